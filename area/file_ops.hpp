@@ -1,0 +1,26 @@
+// The file operations the variable area uses, behind one table so that tests
+// can make each of them fail in turn.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace vz {
+
+struct FileOps {
+    int (*open_read)(const char* path);
+    int (*open_update)(const char* path);  // existing file, no create, no truncate
+    ssize_t (*read)(int fd, void* buf, std::size_t len);
+    off_t (*seek)(int fd, off_t offset);
+    ssize_t (*write)(int fd, const void* buf, std::size_t len);
+    int (*sync)(int fd);
+    int (*close)(int fd);
+};
+
+extern const FileOps kPosixFileOps;
+
+// The operations in use; tests replace them.
+extern const FileOps* file_ops;
+
+}  // namespace vz

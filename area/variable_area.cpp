@@ -1,0 +1,180 @@
+#include "area/variable_area.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "area/file_ops.hpp"
+#include "console/console.hpp"
+
+namespace vz {
+
+VariableArea variable_area;
+char target_path[kTargetPathSize];
+std::int32_t marker_offset;
+
+namespace {
+
+// A PC name in the host's encoding: each PC character takes at most 3 bytes.
+constexpr std::size_t kHostPathSize = kTargetPathSize * 3 + 1;
+
+int posix_open_read(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY); }
+int posix_open_update(const char* path) { return ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY); }
+off_t posix_seek(int fd, off_t offset) { return ::lseek(fd, offset, SEEK_SET); }
+
+// The order of the fields in the file, shared by decoding and encoding.
+template <typename Area, typename Visit>
+void visit_fields(Area& a, Visit&& visit) {
+    visit(&a.help_screen_attr, 1);
+    visit(&a.help_highlight_attr, 1);
+    visit(&a.menu_border_attr, 1);
+    visit(&a.menu_text_attr, 1);
+    visit(&a.menu_highlight_attr, 1);
+    visit(&a.chart_text_attr, 1);
+    visit(&a.chart_chars_attr, 1);
+    visit(&a.chart_border_attr, 1);
+    visit(a.shell_program, kNameFieldSize);
+    visit(a.help_file, kNameFieldSize);
+    visit(nullptr, 2);  // hot_key: a number, handled by the caller
+    visit(&a.setup_count, 1);
+    visit(a.printer_name, kPrinterNameSize);
+    for (auto& entry : a.menu_entries) visit(entry, kMenuEntrySize);
+    for (auto& s : a.setup_strings) visit(&s, sizeof s);
+}
+
+constexpr std::size_t kHotKeyOffset = 42 - 8;  // within the settings bytes
+
+[[noreturn]] void open_failure_exit(const char* message, std::uint8_t attr) {
+    set_attr(attr);
+    con_printf(message, target_path);
+    set_attr(ATTR_NORMAL);
+    con_printf("\r\n");
+    std::exit(1);
+}
+
+[[noreturn]] void write_failure_exit(int fd) {
+    if (fd >= 0) file_ops->close(fd);
+    set_attr(ATTR_BRIGHT);
+    con_printf("\r\nError - can't write to %s file.\r\n", target_path);
+    set_attr(ATTR_NORMAL);
+    con_printf("\r\n");
+    std::exit(1);
+}
+
+}  // namespace
+
+const FileOps kPosixFileOps = {
+    posix_open_read, posix_open_update, ::read, posix_seek, ::write, ::fsync, ::close,
+};
+
+const FileOps* file_ops = &kPosixFileOps;
+
+void decode_settings(const std::uint8_t* bytes, VariableArea& area) {
+    std::size_t at = 0;
+    visit_fields(area, [&](void* field, std::size_t n) {
+        if (field != nullptr) std::memcpy(field, bytes + at, n);
+        at += n;
+    });
+    area.hot_key = static_cast<KeyCode>(bytes[kHotKeyOffset] + 256u * bytes[kHotKeyOffset + 1]);
+}
+
+void encode_settings(const VariableArea& area, std::uint8_t* bytes) {
+    std::size_t at = 0;
+    visit_fields(area, [&](const void* field, std::size_t n) {
+        if (field != nullptr) std::memcpy(bytes + at, field, n);
+        at += n;
+    });
+    bytes[kHotKeyOffset] = static_cast<std::uint8_t>(area.hot_key & 0xFF);
+    bytes[kHotKeyOffset + 1] = static_cast<std::uint8_t>(area.hot_key >> 8);
+}
+
+std::int32_t find_variable_area(const std::uint8_t* data, std::size_t len) {
+    if (len > kFileBufferSize) len = kFileBufferSize;
+    for (std::size_t i = 0; i + kMarkerSize <= len; ++i) {
+        if (std::memcmp(data + i, kMarker, kMarkerSize) != 0) continue;
+        // Only the first marker counts; its whole area must be in the data.
+        if (i > static_cast<std::size_t>(kMaxMarkerOffset) || i + kAreaSize > len) return -1;
+        return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
+void report_unopenable_target() {
+    open_failure_exit("\r\nError 1 - Cannot open %s file.\r\n", ATTR_ALERT);
+}
+
+void load_variable_area() {
+    const FileOps& ops = *file_ops;
+    char host_path[kHostPathSize];
+    int fd = -1;
+    if (host_text(target_path, host_path, sizeof host_path)) fd = ops.open_read(host_path);
+    if (fd < 0) report_unopenable_target();
+
+    set_attr(ATTR_BRIGHT);
+    con_printf("  Reading default parameters in %s file ......\r\n", target_path);
+
+    // Only the first 20000 bytes are ever read; a read error ends the read.
+    static std::uint8_t buffer[kFileBufferSize];
+    std::size_t len = 0;
+    while (len < kFileBufferSize) {
+        const ssize_t n = ops.read(fd, buffer + len, kFileBufferSize - len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        len += static_cast<std::size_t>(n);
+    }
+    ops.close(fd);
+
+    const std::int32_t offset = find_variable_area(buffer, len);
+    if (offset < 0) {
+        set_attr(ATTR_ALERT);
+        con_printf("Can't find variable area in file.r\n");
+        set_attr(ATTR_NORMAL);
+        con_printf("\r\n");
+        std::exit(1);
+    }
+    marker_offset = offset;
+
+    char version[kVersionSize + 1];
+    std::memcpy(version, buffer + offset + kMarkerSize, kVersionSize);
+    version[kVersionSize] = '\0';
+    if (std::strcmp(version, kSupportedVersion) != 0) {
+        set_attr(ATTR_ALERT);
+        con_printf("VADeziro version 1.10 cannot modify Vantip version %s\r\n", version);
+        set_attr(ATTR_NORMAL);
+        con_printf("\r\n");
+        std::exit(1);
+    }
+    con_printf("  Configuring Vantip version %s\r\n", version);
+    decode_settings(buffer + offset + kMarkerSize + kVersionSize, variable_area);
+}
+
+void save_variable_area() {
+    const FileOps& ops = *file_ops;
+    char host_path[kHostPathSize];
+    int fd = -1;
+    if (host_text(target_path, host_path, sizeof host_path)) fd = ops.open_update(host_path);
+    if (fd < 0) open_failure_exit("\r\nError - Cannot open %s file.\r\n", ATTR_BRIGHT);
+
+    set_attr(ATTR_NORMAL);
+    con_printf("\r\n  Modifying %s file ......\r\n", target_path);
+
+    std::uint8_t bytes[kSettingsSize];
+    encode_settings(variable_area, bytes);
+    const off_t at = static_cast<off_t>(marker_offset) + static_cast<off_t>(kMarkerSize + kVersionSize);
+    if (ops.seek(fd, at) != at) write_failure_exit(fd);
+    std::size_t done = 0;
+    while (done < kSettingsSize) {
+        const ssize_t n = ops.write(fd, bytes + done, kSettingsSize - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) write_failure_exit(fd);
+        done += static_cast<std::size_t>(n);
+    }
+    // Success only once the bytes are on the disk and the file closed cleanly.
+    if (ops.sync(fd) != 0) write_failure_exit(fd);
+    if (ops.close(fd) != 0) write_failure_exit(-1);
+}
+
+}  // namespace vz

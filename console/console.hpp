@@ -1,0 +1,59 @@
+// The PC text console and keyboard, realised on a terminal.
+//
+// Output goes to the controlling terminal (/dev/tty), never to standard
+// output, unless no terminal can be opened; line input comes from standard
+// input; single keystrokes come from the terminal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/pc_keyboard.hpp"
+
+namespace vz {
+
+// Character attribute: bits 0-3 foreground (bit 3 bright), 4-6 background,
+// bit 7 blink.
+inline constexpr std::uint8_t ATTR_NORMAL = 7;
+inline constexpr std::uint8_t ATTR_BRIGHT = 15;
+inline constexpr std::uint8_t ATTR_REVERSE = 112;
+inline constexpr std::uint8_t ATTR_ALERT = 143;
+
+// Blanks the whole screen in the current attribute; cursor to line 1, column 1.
+void clear_screen();
+
+// All 8 bits of attr become the current attribute.
+void set_attr(unsigned attr);
+
+// Formatted write at the cursor, in the current attribute, with the PC's
+// cursor rules: "\r" column 1, "\n" one line down in the same column, bell,
+// backspace; every other byte is its PC glyph.
+void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes len bytes as con_printf writes its formatted text.
+void con_write(const char* bytes, std::size_t len);
+
+enum class LineStatus : std::uint8_t {
+    line,       // a whole line is in the buffer
+    truncated,  // the line did not fit (or held a NUL): the buffer holds its
+                // start, and the rest of the line was discarded
+    end,        // end of input: no line came, the buffer is unchanged
+};
+
+// Reads the next line of standard input into buf (size bytes, NUL included),
+// without its line end, as PC characters.
+LineStatus read_line(char* buf, std::size_t size);
+
+// Waits for one keystroke, without echo, and returns its PC keyboard code.
+// At the end of input it returns Enter.
+KeyCode read_key();
+
+// Translates a text of PC characters into the host's encoding (for file
+// names); returns false when out (cap bytes) is too small.
+bool host_text(const char* pc_text, char* out, std::size_t cap);
+
+// Flushes pending output and leaves the terminal as it was found. Runs at
+// exit; safe to call more than once.
+void console_close();
+
+}  // namespace vz

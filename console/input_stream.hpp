@@ -1,0 +1,22 @@
+// Standard input as one buffered byte stream, shared by line reading and, when
+// no terminal is open, by key reading, so neither steals the other's bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vz::input {
+
+// Next byte, or -1 at the end of input (which then stays ended).
+int get();
+
+// Whether a byte can be had within wait_ms milliseconds (0: only if buffered
+// or immediately readable). True at the end of input too: get() then says -1.
+bool ready(int wait_ms);
+
+// Puts bytes back in front of the stream.
+void unget(const std::uint8_t* bytes, std::size_t len);
+
+bool ended();
+
+}  // namespace vz::input

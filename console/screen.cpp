@@ -1,0 +1,182 @@
+// The PC screen on a terminal: attributes, glyphs and the PC's cursor rules.
+//
+// Sequences emitted (from the terminal's description where it has them):
+//   sgr0 setaf setab blink bold  attribute changes, only when the attribute
+//                                really changes; 24-bit SGR with COLORTERM
+//   clear                        clear_screen
+//   cr                           "\r"
+//   ind (or "\n"), then hpa      "\n": one line down, same column
+//   cr ind                       immediate wrap after the last column
+//   cub1                         backspace
+//   bel                          bell
+#include "console/terminfo.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "console/console.hpp"
+#include "console/cp437.hpp"
+#include "console/terminal.hpp"
+
+namespace vz {
+namespace {
+
+constexpr std::size_t kFormatBufferSize = 1024;
+
+int g_current = kTerminalDefault;  // the current attribute
+int g_sent = kTerminalDefault;     // the attribute the terminal is showing
+
+void sync_attr(term::Terminal& t) {
+    if (term::attr_lost()) g_sent = kTerminalDefault;
+    if (g_current == g_sent) return;
+    if (g_current == kTerminalDefault) {
+        term::write_str(t.colors.sgr0);
+    } else {
+        char seq[128];
+        const std::size_t n =
+            attr_change(g_sent, static_cast<std::uint8_t>(g_current), t.colors, seq, sizeof seq);
+        term::write_bytes(seq, n);
+        if (n > 0) term::note_attr_sent();
+    }
+    g_sent = g_current;
+}
+
+void put_glyph(term::Terminal& t, std::uint8_t b) {
+    if (t.utf8) {
+        char enc[4];
+        term::write_bytes(enc, utf8_encode(cp437_glyph(b), enc));
+    } else {
+        const char c = (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '?';
+        term::write_bytes(&c, 1);
+    }
+}
+
+void line_feed(term::Terminal& t) { term::write_str(t.ind != nullptr ? t.ind : "\n"); }
+
+void carriage_return(term::Terminal& t) { term::write_str(t.cr != nullptr ? t.cr : "\r"); }
+
+void move_to_column(term::Terminal& t, int col) {
+    if (col == 0) return carriage_return(t);
+    if (t.hpa != nullptr) return term::write_str(terminfo::param(t.hpa, col));
+    carriage_return(t);
+    if (t.cuf != nullptr) term::write_str(terminfo::param(t.cuf, col));
+}
+
+// Plain text for a screen that is not a terminal: glyphs, and the control
+// bytes as they are.
+void put_plain(term::Terminal& t, std::uint8_t b) {
+    if (b == '\r' || b == '\n' || b == 7 || b == 8) {
+        const char c = static_cast<char>(b);
+        term::write_bytes(&c, 1);
+    } else {
+        put_glyph(t, b);
+    }
+}
+
+void put_byte(term::Terminal& t, std::uint8_t b) {
+    int col = term::column();
+    switch (b) {
+        case '\r':
+            carriage_return(t);
+            col = 0;
+            break;
+        case '\n':
+            sync_attr(t);  // a scrolled-in line takes the current background
+            line_feed(t);
+            if (t.onlcr && col > 0) move_to_column(t, col);
+            break;
+        case 7:
+            term::write_str(t.bel != nullptr ? t.bel : "\a");
+            break;
+        case 8:
+            if (col > 0) {
+                term::write_str(t.cub1 != nullptr ? t.cub1 : "\b");
+                --col;
+            }
+            break;
+        default:
+            sync_attr(t);
+            put_glyph(t, b);
+            if (++col >= t.width) {
+                // The PC moves to the next line at once. A terminal with
+                // deferred wrap (xenl) or a wider screen waits: move now.
+                const bool wrapped_itself = t.am && !t.xenl && t.width == t.columns;
+                if (!wrapped_itself) {
+                    carriage_return(t);
+                    line_feed(t);
+                }
+                col = 0;
+            }
+            break;
+    }
+    term::set_column(col);
+}
+
+}  // namespace
+
+void clear_screen() {
+    term::Terminal& t = term::terminal();
+    if (!t.screen_is_tty) return;
+    sync_attr(t);
+    if (t.clear != nullptr) term::write_str(t.clear);
+    term::set_column(0);
+}
+
+void set_attr(unsigned attr) { g_current = static_cast<int>(attr & 0xFF); }
+
+void con_write(const char* bytes, std::size_t len) {
+    term::Terminal& t = term::terminal();
+    for (std::size_t i = 0; i < len; ++i) {
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        if (t.screen_is_tty) put_byte(t, b);
+        else put_plain(t, b);
+    }
+}
+
+void con_printf(const char* format, ...) {
+    char buf[kFormatBufferSize];
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (n <= 0) return;
+    con_write(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+}
+
+bool host_text(const char* pc_text, char* out, std::size_t cap) {
+    const term::Terminal& t = term::terminal();
+    std::size_t n = 0;
+    for (const char* p = pc_text; *p != '\0'; ++p) {
+        const auto b = static_cast<std::uint8_t>(*p);
+        char enc[4];
+        std::size_t len = 1;
+        enc[0] = *p;
+        if (b >= 0x80 && t.utf8) len = utf8_encode(cp437_glyph(b), enc);
+        if (n + len >= cap) return false;
+        for (std::size_t i = 0; i < len; ++i) out[n++] = enc[i];
+    }
+    if (cap == 0) return false;
+    out[n] = '\0';
+    return true;
+}
+
+void console_close() {
+    if (!term::is_open()) return;
+    term::Terminal& t = term::terminal();
+    term::set_kitty_pushed(false);
+    term::set_modify_other_keys(false);
+    term::leave_raw();
+    if (t.screen_is_tty) {
+        if (g_sent != kTerminalDefault) term::write_str(t.colors.sgr0);
+        g_sent = kTerminalDefault;
+        g_current = kTerminalDefault;
+        if (term::column() != 0) {
+            carriage_return(t);
+            line_feed(t);
+            term::set_column(0);
+        }
+    }
+    term::flush();
+}
+
+}  // namespace vz

@@ -1,0 +1,352 @@
+#include "console/terminal.hpp"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include "console/terminfo.hpp"
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "console/console.hpp"
+
+namespace vz::term {
+namespace {
+
+// The bytes that undo the keyboard modes; fixed strings, so the signal path
+// can send them with a plain write().
+constexpr char kKittyPop[] = "\x1b[<u";
+constexpr char kKittyPush[] = "\x1b[>1u";
+constexpr char kModifyOtherKeysOff[] = "\x1b[>4m";
+constexpr char kModifyOtherKeysOn[] = "\x1b[>4;2m";
+constexpr char kNewLine[] = "\r\n";
+constexpr int kMaxWidth = 80;
+constexpr std::size_t kOutBufferSize = 4096;
+constexpr int kMaxTermKeys = 60;
+
+Terminal g_term;
+bool g_opened = false;
+
+// State the signal path reads: plain values written before they matter.
+int g_tty_fd = -1;
+termios g_saved_modes;
+termios g_raw_modes;
+bool g_have_saved_modes = false;
+volatile sig_atomic_t g_raw = 0;
+volatile sig_atomic_t g_kitty = 0;
+volatile sig_atomic_t g_modkeys = 0;
+volatile sig_atomic_t g_mid_line = 0;
+volatile sig_atomic_t g_attr_sent = 0;
+volatile sig_atomic_t g_attr_lost = 0;
+char g_sgr0[64];
+std::size_t g_sgr0_len = 0;
+
+char g_out[kOutBufferSize];
+std::size_t g_out_len = 0;
+bool g_screen_dead = false;
+int g_column = 0;
+
+TermKeyString g_term_keys[kMaxTermKeys];
+char g_term_key_bytes[kMaxTermKeys][32];
+
+void raw_write(const char* s, std::size_t n) {
+    while (n > 0 && g_tty_fd >= 0) {
+        const ssize_t w = ::write(g_tty_fd, s, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        s += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Async-signal-safe: puts the terminal back as it was found.
+void restore_terminal() {
+    if (g_tty_fd < 0) return;
+    if (g_kitty) raw_write(kKittyPop, sizeof kKittyPop - 1);
+    if (g_modkeys) raw_write(kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
+    if (g_attr_sent) raw_write(g_sgr0, g_sgr0_len);
+    if (g_mid_line) raw_write(kNewLine, sizeof kNewLine - 1);
+    if (g_raw && g_have_saved_modes) ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
+}
+
+void on_fatal_signal(int sig) {
+    const int saved_errno = errno;
+    restore_terminal();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    errno = saved_errno;
+}
+
+void on_stop_signal(int sig);
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    if (g_raw && g_have_saved_modes) ::tcsetattr(g_tty_fd, TCSANOW, &g_raw_modes);
+    if (g_kitty) raw_write(kKittyPush, sizeof kKittyPush - 1);
+    if (g_modkeys) raw_write(kModifyOtherKeysOn, sizeof kModifyOtherKeysOn - 1);
+    g_attr_lost = 1;  // the screen writer sends the attribute again
+    std::signal(SIGTSTP, on_stop_signal);
+    errno = saved_errno;
+}
+
+// Ctrl+Z at a line prompt: leave the terminal sane while stopped.
+void on_stop_signal(int sig) {
+    const int saved_errno = errno;
+    restore_terminal();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    errno = saved_errno;
+}
+
+void install_signal_handlers() {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_fatal_signal;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        struct sigaction old{};
+        ::sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue;  // keep what the parent asked for
+        ::sigaction(sig, &sa, nullptr);
+    }
+    struct sigaction old{};
+    ::sigaction(SIGTSTP, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) {
+        sa.sa_handler = on_stop_signal;
+        ::sigaction(SIGTSTP, &sa, nullptr);
+        sa.sa_handler = on_continue;
+        ::sigaction(SIGCONT, &sa, nullptr);
+    }
+}
+
+const char* cap(const char* name) { return terminfo::str(name); }
+
+// The PC code of function-key capability kfN, by the entry's convention.
+KeyCode term_key_code(int n, bool f11_f20_are_shift) {
+    if (n >= 1 && n <= 10) return function_key_code(n, KeyMod::plain);
+    if (f11_f20_are_shift) {
+        if (n >= 11 && n <= 20) return function_key_code(n - 10, KeyMod::shift);
+        return kKeyUnknown;
+    }
+    if (n == 11) return kKeyF11;
+    if (n == 12) return kKeyF12;
+    if (n >= 13 && n <= 22) return function_key_code(n - 12, KeyMod::shift);
+    if (n >= 25 && n <= 34) return function_key_code(n - 24, KeyMod::ctrl);
+    if (n >= 49 && n <= 58) return function_key_code(n - 48, KeyMod::alt);
+    return kKeyUnknown;
+}
+
+void read_key_strings(Terminal& t) {
+    const char* kf11 = cap("kf11");
+    const char* kf13 = cap("kf13");
+    const char* term = std::getenv("TERM");
+    const bool linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    // linux and rxvt entries give Shift+F1-F10 as kf11-kf20; xterm-like ones
+    // as kf13-kf24, with modifier parameters.
+    t.keys.f11_f20_are_shift =
+        linux_console || (kf11 != nullptr && kf13 != nullptr && std::strchr(kf13, ';') == nullptr);
+    std::size_t count = 0;
+    for (int n = 1; n <= kMaxTermKeys; ++n) {
+        char name[8];
+        std::snprintf(name, sizeof name, "kf%d", n);
+        const char* s = cap(name);
+        if (s == nullptr || std::strlen(s) >= sizeof g_term_key_bytes[0]) continue;
+        std::strcpy(g_term_key_bytes[count], s);
+        g_term_keys[count] = {g_term_key_bytes[count], term_key_code(n, t.keys.f11_f20_are_shift)};
+        ++count;
+    }
+    t.keys.term_keys = g_term_keys;
+    t.keys.term_key_count = count;
+}
+
+void read_capabilities(Terminal& t) {
+    t.am = terminfo::flag("am");
+    t.xenl = terminfo::flag("xenl");
+    t.cr = cap("cr");
+    t.ind = cap("ind");
+    t.hpa = cap("hpa");
+    t.cuf = cap("cuf");
+    t.cub1 = cap("cub1");
+    t.bel = cap("bel");
+    t.clear = cap("clear");
+    const int cols = terminfo::num("cols");
+    if (cols > 0) t.columns = cols;
+    ColorCaps& c = t.colors;
+    c.sgr0 = cap("sgr0");
+    c.setaf = cap("setaf");
+    c.setab = cap("setab");
+    c.blink = cap("blink");
+    c.bold = cap("bold");
+    const int colors = terminfo::num("colors");
+    c.colors = (colors > 0 && c.setaf != nullptr && c.setab != nullptr) ? colors : 0;
+    const char* colorterm = std::getenv("COLORTERM");
+    c.truecolor = c.colors > 0 && colorterm != nullptr &&
+                  (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+    if (c.sgr0 != nullptr && std::strlen(c.sgr0) < sizeof g_sgr0) {
+        g_sgr0_len = std::strlen(c.sgr0);
+        std::memcpy(g_sgr0, c.sgr0, g_sgr0_len);
+    }
+    read_key_strings(t);
+}
+
+// Whether fd is this process's controlling terminal, the one /dev/tty opens.
+bool is_controlling_terminal(int fd) {
+    if (::isatty(fd) != 1) return false;
+    const pid_t sid = ::tcgetsid(fd);
+    return sid != -1 && sid == ::getsid(0);
+}
+
+void open_terminal() {
+    g_opened = true;
+    Terminal& t = g_term;
+    std::setlocale(LC_CTYPE, "");
+    t.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    t.keys.utf8 = t.utf8;
+
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        g_tty_fd = fd;
+        t.screen_fd = fd;
+        t.keyboard_fd = fd;
+        t.screen_is_tty = true;
+        t.keyboard_is_tty = true;
+    } else {
+        t.screen_fd = 1;
+        t.keyboard_fd = 0;
+        t.screen_is_tty = ::isatty(1) == 1;
+        t.keyboard_is_tty = false;
+    }
+    t.stdin_echoes = g_tty_fd >= 0 && is_controlling_terminal(0);
+
+    if (t.screen_is_tty) {
+        if (::tcgetattr(t.screen_fd, &g_saved_modes) == 0) {
+            g_have_saved_modes = true;
+            t.onlcr = (g_saved_modes.c_oflag & OPOST) && (g_saved_modes.c_oflag & ONLCR);
+        }
+        const char* term = std::getenv("TERM");
+        if (term != nullptr && std::strcmp(term, "dumb") != 0 && terminfo::setup(t.screen_fd)) {
+            t.have_terminfo = true;
+            read_capabilities(t);
+            t.probe_keyboard = t.keyboard_is_tty && std::strncmp(term, "linux", 5) != 0;
+        }
+        winsize ws{};
+        if (::ioctl(t.screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) t.columns = ws.ws_col;
+        t.width = t.columns < kMaxWidth ? t.columns : kMaxWidth;
+        install_signal_handlers();
+    }
+    std::atexit(console_close);
+}
+
+}  // namespace
+
+Terminal& terminal() {
+    if (!g_opened) open_terminal();
+    return g_term;
+}
+
+void flush() {
+    const char* p = g_out;
+    std::size_t n = g_out_len;
+    g_out_len = 0;
+    while (n > 0 && !g_screen_dead) {
+        const ssize_t w = ::write(g_term.screen_fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && errno == EAGAIN) {
+            pollfd pf{g_term.screen_fd, POLLOUT, 0};
+            ::poll(&pf, 1, -1);
+        } else {
+            g_screen_dead = true;  // the terminal went away: nothing more to show
+        }
+    }
+}
+
+void write_bytes(const char* bytes, std::size_t len) {
+    while (len > 0) {
+        if (g_out_len == kOutBufferSize) flush();
+        std::size_t n = kOutBufferSize - g_out_len;
+        if (n > len) n = len;
+        std::memcpy(g_out + g_out_len, bytes, n);
+        g_out_len += n;
+        bytes += n;
+        len -= n;
+    }
+}
+
+void write_str(const char* s) {
+    if (s != nullptr) write_bytes(s, std::strlen(s));
+}
+
+void set_column(int c) {
+    g_column = c;
+    g_mid_line = c != 0;
+}
+
+int column() { return g_column; }
+
+void note_attr_sent() { g_attr_sent = 1; }
+
+void enter_raw() {
+    if (g_raw || !g_have_saved_modes || !g_term.keyboard_is_tty) return;
+    // cfmakeraw's set, spelled out: every flag that would swallow, translate
+    // or echo a keystroke is cleared.
+    termios raw = g_saved_modes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);  // no CR/NL games, no ^S/^Q
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);                 // bytes out as they are
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);  // ^C ^Z ^V are keys
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_raw_modes = raw;
+    flush();
+    if (::tcsetattr(g_term.keyboard_fd, TCSANOW, &raw) == 0) g_raw = 1;
+}
+
+void leave_raw() {
+    if (!g_raw) return;
+    flush();
+    ::tcsetattr(g_term.keyboard_fd, TCSANOW, &g_saved_modes);
+    g_raw = 0;
+}
+
+// The flag is raised before a mode goes on and lowered after it is off, so
+// the signal path never misses a mode that may be on.
+void set_kitty_pushed(bool on) {
+    if (on == static_cast<bool>(g_kitty)) return;
+    if (on) g_kitty = 1;
+    write_str(on ? kKittyPush : kKittyPop);
+    flush();
+    if (!on) g_kitty = 0;
+}
+
+void set_modify_other_keys(bool on) {
+    if (on == static_cast<bool>(g_modkeys)) return;
+    if (on) g_modkeys = 1;
+    write_str(on ? kModifyOtherKeysOn : kModifyOtherKeysOff);
+    flush();
+    if (!on) g_modkeys = 0;
+}
+
+bool attr_lost() {
+    if (!g_attr_lost) return false;
+    g_attr_lost = 0;
+    return true;
+}
+
+bool is_open() { return g_opened; }
+
+bool kitty_pushed() { return g_kitty; }
+bool modify_other_keys() { return g_modkeys; }
+
+}  // namespace vz::term

@@ -1,0 +1,75 @@
+// The one object that owns the terminal: the descriptors, the saved modes,
+// the raw flag, the keyboard modes turned on, and the output buffer. Only
+// the console's own files use it.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+
+#include "console/attr_sgr.hpp"
+#include "console/key_decoder.hpp"
+
+namespace vz::term {
+
+struct Terminal {
+    int screen_fd = 1;             // where the screen's bytes go
+    int keyboard_fd = 0;           // where keystrokes come from
+    bool screen_is_tty = false;    // else plain text, no control sequences
+    bool keyboard_is_tty = false;  // else keystrokes are decoded from stdin
+    bool stdin_echoes = false;     // stdin is the screen's terminal, which echoes lines
+    bool have_terminfo = false;
+    bool utf8 = false;             // the locale's encoding is UTF-8
+    bool onlcr = true;             // the tty turns "\n" into "\r\n" on output
+    bool probe_keyboard = false;   // may ask the terminal about keyboard protocols
+    int width = 80;                // logical screen width: 80, or less on a narrower terminal
+    int columns = 80;              // the terminal's own width
+
+    // Capabilities from the terminal's description (nullptr when missing).
+    bool am = true, xenl = true;
+    const char* cr = nullptr;
+    const char* ind = nullptr;
+    const char* hpa = nullptr;
+    const char* cuf = nullptr;
+    const char* cub1 = nullptr;
+    const char* bel = nullptr;
+    const char* clear = nullptr;
+    ColorCaps colors;
+
+    DecoderConfig keys;  // the keyboard's forms, for the decoder
+};
+
+// The terminal, opened on first use.
+Terminal& terminal();
+
+// Buffered output to the screen; flushed before every read and at exit.
+void write_bytes(const char* bytes, std::size_t len);
+void write_str(const char* s);
+void flush();
+
+// The logical cursor column, kept by the screen writer; the signal path
+// reads whether it is at the start of a line.
+void set_column(int column);
+int column();
+
+// Whether a rendition other than the terminal's default has been sent.
+void note_attr_sent();
+
+// Raw mode for one keystroke; both are safe to repeat.
+void enter_raw();
+void leave_raw();
+
+// Keyboard modes turned on while a key is awaited; the exit and signal paths
+// turn them off again.
+void set_kitty_pushed(bool on);
+void set_modify_other_keys(bool on);
+bool kitty_pushed();
+bool modify_other_keys();
+
+// True once after the program was stopped and continued: the terminal's
+// rendition must be sent again.
+bool attr_lost();
+
+bool is_open();
+
+}  // namespace vz::term

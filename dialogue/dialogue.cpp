@@ -1,0 +1,108 @@
+#include "dialogue/dialogue.hpp"
+
+#include <cstring>
+
+#include "area/variable_area.hpp"
+#include "console/console.hpp"
+#include "editors/editors.hpp"
+
+namespace vz {
+namespace {
+
+constexpr std::size_t kNameLineSize = 80;   // a program-name reply
+constexpr std::size_t kMenuLineSize = 70;   // a main-menu reply: 69 characters and the NUL
+constexpr std::size_t kNameMax = kNameFieldSize - 1;
+constexpr char kDefaultTarget[] = "VV.EXE";
+
+bool g_input_ended = false;
+
+struct NamePrompt {
+    const char* prompt;
+    const char* fallback;
+    const char* refusal;
+};
+
+constexpr NamePrompt kShellPrompt = {
+    "Enter name of program to execute from shell, <CR> for V.EXE : ", "V.EXE",
+    "Program name must be 12 or fewer characters long.\r\n"};
+constexpr NamePrompt kHelpPrompt = {
+    "Enter name of help file to install, <CR> for VVHELP.TXT : ", "VVHELP.TXT",
+    "Help File name must be 12 or fewer characters long.\r\n"};
+
+// Asks for one name until it fits its 13-byte field. The loaded name is
+// dropped first: it is neither shown nor offered.
+void ask_name(char (&field)[kNameFieldSize], const NamePrompt& p) {
+    field[0] = '\0';
+    for (;;) {
+        con_printf("%s", p.prompt);
+        char line[kNameLineSize];
+        const LineStatus status = read_line(line, sizeof line);
+        const char* name = line;
+        if (status == LineStatus::end || (status == LineStatus::line && line[0] == '\0'))
+            name = p.fallback;
+        const std::size_t len = std::strlen(name);
+        if (status == LineStatus::truncated || len > kNameMax) {
+            set_attr(ATTR_BRIGHT);
+            con_printf("%s", p.refusal);
+            set_attr(ATTR_NORMAL);
+            continue;
+        }
+        std::memcpy(field, name, len + 1);  // bytes after the NUL stay as loaded
+        return;
+    }
+}
+
+void show_main_menu() {
+    con_printf("\r\n\n");
+    con_printf("-------------------------\r\n");
+    con_printf("1 = Modify Colors         \r\n");
+    con_printf("2 = Modify Printer Setups \r\n");
+    con_printf("3 = Modify Hot Key        \r\n");
+    con_printf("A = Abort & exit program  \r\n");
+    con_printf("S = Save & exit program   \r\n");
+    con_printf("-------------------------   -->");
+}
+
+}  // namespace
+
+bool dialogue_input_ended() { return g_input_ended; }
+
+bool run_dialogue() {
+    set_attr(ATTR_NORMAL);
+    con_printf("Enter program name to config, <CR> for VV.EXE : ");
+    const LineStatus status = read_line(target_path, sizeof target_path);
+    // A name too long to hold is refused, never opened cut short.
+    if (status == LineStatus::truncated) report_unopenable_target();
+    if (status == LineStatus::end || target_path[0] == '\0')
+        std::memcpy(target_path, kDefaultTarget, sizeof kDefaultTarget);
+
+    load_variable_area();
+    set_attr(ATTR_NORMAL);
+    ask_name(variable_area.shell_program, kShellPrompt);
+    ask_name(variable_area.help_file, kHelpPrompt);
+
+    for (;;) {
+        show_main_menu();
+        char reply[kMenuLineSize];
+        const LineStatus menu_status = read_line(reply, sizeof reply);
+        con_printf("\r\n\n");
+        if (menu_status == LineStatus::end) {
+            // No more answers can come: leave without saving.
+            g_input_ended = true;
+            con_printf("Program aborted - file NOT saved\r\n\n");
+            return false;
+        }
+        switch (reply[0]) {
+            case '1': edit_colors(); break;
+            case '2': edit_printer_setups(); break;
+            case '3': edit_hot_key(); break;
+            case 'A':
+            case 'a': con_printf("Program aborted - file NOT saved\r\n\n"); return false;
+            case 'S':
+            case 's': return true;
+            default: break;  // anything else shows the menu again
+        }
+    }
+}
+
+}  // namespace vz

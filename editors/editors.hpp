@@ -1,0 +1,35 @@
+// The setting editors: one dialogue per group of settings, each changing the
+// run's one VariableArea record in place and returning with ATTR_NORMAL set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vz {
+
+// Colour attributes: the chart of attributes 0-127 and eight prompts.
+void edit_colors();
+
+// Printer setups: the printer name, menu entries 0-9 with their setup
+// strings, then the recomputed setup count.
+void edit_printer_setups();
+void edit_menu_entry(int index);
+
+// One printer setup string, shown and typed with \ddd escapes.
+void edit_setup_string(int index);
+
+// A typed setup line holds up to 80 characters: 20 codes typed wholly as
+// \ddd groups. Any longer line yields more than 20 codes.
+inline constexpr std::size_t kSetupLineSize = 81;
+// The parse result: a count byte, then room for one code per character.
+inline constexpr std::size_t kParseResultSize = kSetupLineSize;
+
+// Translates a typed line into codes: result[0] is their number (0 when the
+// line is empty or cannot be translated, 255 for 255 or more), the codes
+// follow from result[1]. Bytes after the last code are left as they were.
+void parse_setup_string(const char* text, std::uint8_t (&result)[kParseResultSize]);
+
+// The hot key: shown by name, replaced by a single keystroke.
+void edit_hot_key();
+
+}  // namespace vz

@@ -1,0 +1,102 @@
+// Printer setups menu: printer name, menu entries 0-9 with their setup
+// strings, the "X" command and the recomputed setup count.
+#include <cstring>
+
+#include "area/variable_area.hpp"
+#include "console/console.hpp"
+#include "editors/editors.hpp"
+
+namespace vz {
+namespace {
+
+constexpr std::size_t kLineSize = 80;  // 79 characters and the NUL
+constexpr std::size_t kTextMax = 20;   // longest name or entry
+constexpr char kFillerEntry[kMenuEntrySize] = "Roll-Your-Own       ";
+static_assert(sizeof kFillerEntry == kMenuEntrySize);
+
+constexpr int kEditedEntries = 10;  // entry 10 is never edited
+
+void warn(const char* message) {
+    set_attr(ATTR_BRIGHT);
+    con_printf("%s", message);
+    set_attr(ATTR_NORMAL);
+}
+
+// Copies a text of at most 20 characters into a 21-byte field, filling the
+// rest of bytes 0-19 with `fill`; byte 20 is NUL.
+void store_text(char* field, const char* text, char fill) {
+    std::size_t i = 0;
+    for (; i < kTextMax && text[i] != '\0'; ++i) field[i] = text[i];
+    for (; i < kTextMax; ++i) field[i] = fill;
+    field[kTextMax] = '\0';
+}
+
+bool non_empty(const SetupString& s) { return static_cast<std::int8_t>(s.count) > 0; }
+
+void clear_entries_from(int first) {
+    for (int j = first; j < kEditedEntries; ++j) {
+        std::memcpy(variable_area.menu_entries[j], kFillerEntry, kMenuEntrySize);
+        variable_area.setup_strings[j].count = 0;
+    }
+}
+
+}  // namespace
+
+void edit_menu_entry(int index) {
+    char* entry = variable_area.menu_entries[index];
+    for (;;) {
+        con_printf("New printer menu entry #%d: [%.*s] :", index, static_cast<int>(kMenuEntrySize), entry);
+        char line[kLineSize];
+        const LineStatus status = read_line(line, sizeof line);
+        if (status == LineStatus::end || line[0] == '\0') return;
+        if (status == LineStatus::truncated || std::strlen(line) > kTextMax) {
+            warn("Printer menu entry must be 20 or fewer characters long.\r\n");
+            continue;
+        }
+        if ((line[0] == 'x' || line[0] == 'X') && line[1] == '\0') {
+            if (index == 0) {
+                warn("You must have at least 1 Printer Setup.\r\n");
+                continue;
+            }
+            clear_entries_from(index);
+            return;
+        }
+        store_text(entry, line, ' ');
+        return;
+    }
+}
+
+void edit_printer_setups() {
+    for (;;) {
+        con_printf("New printer name: [%.*s] :", static_cast<int>(kPrinterNameSize),
+                   variable_area.printer_name);
+        char line[kLineSize];
+        const LineStatus status = read_line(line, sizeof line);
+        if (status == LineStatus::end || line[0] == '\0') break;
+        if (status == LineStatus::truncated || std::strlen(line) > kTextMax) {
+            warn("Printer name must be 20 or fewer characters long.\r\n");
+            continue;
+        }
+        store_text(variable_area.printer_name, line, '\0');
+        break;
+    }
+    con_printf("\r\n");
+
+    for (int i = 0; i < kEditedEntries; ++i) {
+        edit_menu_entry(i);
+        edit_setup_string(i);
+        con_printf("\r\n");
+    }
+
+    // Entries in use: up to the last non-empty setup string, plus one
+    // "Roll-Your-Own" entry after it.
+    int n = 0;
+    for (int i = 0; i < kEditedEntries; ++i)
+        if (non_empty(variable_area.setup_strings[i])) n = i + 1;
+    n += 1;
+    variable_area.setup_count = static_cast<std::uint8_t>(n);
+    clear_entries_from(n - 1);
+    con_printf("\r\n");
+}
+
+}  // namespace vz
