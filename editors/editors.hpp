@@ -29,6 +29,11 @@ inline constexpr std::size_t kParseResultSize = kSetupLineSize;
 // follow from result[1]. Bytes after the last code are left as they were.
 void parse_setup_string(const char* text, std::uint8_t (&result)[kParseResultSize]);
 
+// The display form of a stored string: codes 32-126 as themselves, every
+// other code as a backslash and three digits (at most 80 characters).
+struct SetupString;
+void setup_string_display(const SetupString& s, char (&out)[kSetupLineSize]);
+
 // The hot key: shown by name, replaced by a single keystroke.
 void edit_hot_key();
 

@@ -1,4 +1,5 @@
 // Printer setup strings: the \ddd display form, the typed form and its editor.
+#include <cstdio>
 #include <cstring>
 
 #include "area/variable_area.hpp"
@@ -43,19 +44,31 @@ void parse_setup_string(const char* text, std::uint8_t (&result)[kParseResultSiz
     }
 }
 
+void setup_string_display(const SetupString& s, char (&out)[kSetupLineSize]) {
+    // A negative count stands for no codes; a count over 20 (never written
+    // here) shows the 20 codes the string holds.
+    int count = static_cast<std::int8_t>(s.count);
+    if (count > static_cast<int>(kSetupCodesMax)) count = kSetupCodesMax;
+    std::size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned code = s.codes[i];
+        if (code >= 32 && code <= 126) {
+            out[at++] = static_cast<char>(code);
+        } else {
+            std::snprintf(out + at, sizeof out - at, "\\%03u", code);
+            at += 4;
+        }
+    }
+    out[at] = '\0';
+}
+
 void edit_setup_string(int index) {
     SetupString& stored = variable_area.setup_strings[index];
     for (;;) {
         con_printf("New printer setup string #%d:\n\r [", index);
-        // A negative count stands for no codes; a count over 20 (never
-        // written here) shows the 20 codes the string holds.
-        int count = static_cast<std::int8_t>(stored.count);
-        if (count > static_cast<int>(kSetupCodesMax)) count = kSetupCodesMax;
-        for (int i = 0; i < count; ++i) {
-            const unsigned code = stored.codes[i];
-            if (code >= 32 && code <= 126) con_printf("%c", static_cast<int>(code));
-            else con_printf("\\%03u", code);
-        }
+        char shown[kSetupLineSize];
+        setup_string_display(stored, shown);
+        con_printf("%s", shown);
         con_printf("] :\n\r->");
 
         char line[kSetupLineSize];

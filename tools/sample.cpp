@@ -31,6 +31,7 @@ void put_data(std::vector<std::uint8_t>& out, std::size_t from, std::size_t to) 
 
 void set_entry(VariableArea& a, int k, const char* name, std::initializer_list<std::uint8_t> codes) {
     std::snprintf(a.menu_entries[k], kMenuEntrySize, "%-20s", name);
+    if (k >= static_cast<int>(kSetupStringCount)) return;  // entry 10 has no setup string
     SetupString& s = a.setup_strings[k];
     std::memset(&s, 0, sizeof s);
     for (std::uint8_t c : codes) s.codes[s.count++] = c;
@@ -82,7 +83,7 @@ std::vector<std::uint8_t> build(const Spec& spec) {
         0x00, 0x00, 0x00, 0x00,  // IP, CS
         0x1C, 0x00, 0x00, 0x00,  // relocation table, overlay
     };
-    std::memcpy(out.data(), header, std::min(sizeof header, out.size()));
+    if (!out.empty()) std::memcpy(out.data(), header, std::min(sizeof header, out.size()));
 
     const std::size_t area_at = spec.offset < 0 ? spec.length : static_cast<std::size_t>(spec.offset);
     const std::size_t code_end = std::min(area_at, spec.length);
@@ -102,7 +103,7 @@ std::vector<std::uint8_t> build(const Spec& spec) {
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 

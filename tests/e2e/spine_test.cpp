@@ -1,0 +1,222 @@
+// The whole program in a terminal: title, file prompt, loading and its fatal
+// errors, the name prompts, the main menu, saving and aborting.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "console/console.hpp"
+#include "tests/support/session.hpp"
+
+namespace vz::test {
+namespace {
+
+constexpr std::size_t kShellAt = 8, kHelpAt = 21;  // within the settings bytes
+
+// A sample whose names differ from the defaults, with bytes after their NULs.
+sample::Spec old_names_spec() {
+    sample::Spec spec = sample::default_spec();
+    std::memcpy(spec.settings.shell_program, "OLDSHELL.COM", 13);
+    std::memcpy(spec.settings.help_file, "OLD.TXT\0junk!", 13);
+    return spec;
+}
+
+TEST(Spine, RoadOfOneRunSavesOnlyTheTwoNames) {
+    Session s(old_names_spec());
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    // Title in bright white, prompt in light grey, both on black.
+    const Cell title = s.cell_at_text("VADEZIRO for Vantip");
+    EXPECT_EQ(title.fg, fg_index(ATTR_BRIGHT));
+    EXPECT_EQ(title.bg, 0);
+    EXPECT_EQ(s.term().row(1), "Configuration program for: Vantip v1.10  February, 1991.");
+    EXPECT_EQ(s.cell_at_text("Enter program name").fg, fg_index(ATTR_NORMAL));
+    EXPECT_EQ(s.term().cursor_row(), 2);
+    EXPECT_EQ(s.term().cursor_col(), 48);  // after the prompt and its blank
+
+    ASSERT_TRUE(s.to_menu());
+    EXPECT_NE(s.term().screen().find("  Reading default parameters in VV.EXE file ......\n"
+                                     "  Configuring Vantip version 1.10\n"
+                                     "Enter name of program to execute from shell, <CR> for V.EXE :\n"
+                                     "Enter name of help file to install, <CR> for VVHELP.TXT :\n\n\n"
+                                     "-------------------------\n"
+                                     "1 = Modify Colors\n"
+                                     "2 = Modify Printer Setups\n"
+                                     "3 = Modify Hot Key\n"
+                                     "A = Abort & exit program\n"
+                                     "S = Save & exit program\n"
+                                     "-------------------------   -->"),
+              std::string::npos)
+        << s.term().screen();
+    EXPECT_EQ(s.cell_at_text("Configuring Vantip").fg, fg_index(ATTR_BRIGHT));
+    s.type_line("S");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    EXPECT_NE(s.term().screen().find("  Modifying VV.EXE file ......\n\n--- VADEZIRO completed. ---"),
+              std::string::npos)
+        << s.term().screen();
+    EXPECT_EQ(s.cell_at_text("--- VADEZIRO").fg, fg_index(ATTR_NORMAL));
+    EXPECT_EQ(s.cell_at_text("VADEZIRO completed").fg, fg_index(ATTR_BRIGHT));
+
+    std::vector<std::uint8_t> expected(s.original().begin() + s.offset() + 8,
+                                       s.original().begin() + s.offset() + 507);
+    std::memcpy(expected.data() + kShellAt, "V.EXE", 6);  // the rest of the field stays
+    std::memcpy(expected.data() + kHelpAt, "VVHELP.TXT", 11);
+    EXPECT_EQ(s.settings(), expected);
+    EXPECT_EQ(s.file_bytes().size(), s.original().size());
+}
+
+TEST(Spine, AbortWritesNothing) {
+    for (const char* reply : {"A", "abc"}) {
+        Session s(old_names_spec());
+        ASSERT_TRUE(s.to_menu());
+        s.type_line(reply);
+        EXPECT_EQ(exit_code(s.term().wait_exit()), 0) << reply;
+        EXPECT_NE(s.term().screen().find("Program aborted - file NOT saved\n\n\n--- VADEZIRO completed. ---"),
+                  std::string::npos)
+            << s.term().screen();
+        EXPECT_EQ(s.file_bytes(), s.original()) << reply;
+    }
+}
+
+struct FatalCase {
+    const char* name;
+    sample::Spec spec;
+    const char* typed;  // the file name typed at the first prompt
+    const char* message;
+};
+
+sample::Spec spec_with(long offset, std::size_t length, const std::string& version = "1.10") {
+    sample::Spec s = sample::default_spec();
+    s.offset = offset;
+    s.length = length;
+    s.version = version;
+    return s;
+}
+
+TEST(Spine, FatalConditionsEndWithStatus1AndTheFileUntouched) {
+    const std::string long_name(100, 'N');
+    const FatalCase cases[] = {
+        {"missing file", sample::default_spec(), "NOPE.EXE", "Error 1 - Cannot open NOPE.EXE file."},
+        {"name longer than 79", sample::default_spec(), long_name.c_str(), "Error 1 - Cannot open NNNN"},
+        {"no marker", spec_with(-1, 9000), "", "Can't find variable area in file.r"},
+        {"marker beyond 19900", spec_with(19901, 21000), "", "Can't find variable area in file.r"},
+        {"area cut by the end of file", spec_with(5000, 5300), "", "Can't find variable area in file.r"},
+        {"empty file", spec_with(-1, 0), "", "Can't find variable area in file.r"},
+        {"version 2.00", spec_with(3000, 9000, "2.00"), "",
+         "VADeziro version 1.10 cannot modify Vantip version 2.00"},
+        {"version 1.1 and NUL", spec_with(3000, 9000, "1.1"), "",
+         "VADeziro version 1.10 cannot modify Vantip version 1.1\n"},
+    };
+    for (const FatalCase& c : cases) {
+        Session s(c.spec);
+        ASSERT_TRUE(s.term().wait_for(kFilePrompt)) << c.name;
+        s.type_line(c.typed);
+        EXPECT_EQ(exit_code(s.term().wait_exit()), 1) << c.name;
+        const std::string screen = s.term().screen();
+        EXPECT_NE(screen.find(c.message), std::string::npos) << c.name << "\n" << screen;
+        EXPECT_EQ(screen.find("completed"), std::string::npos) << c.name;
+        EXPECT_EQ(screen.find(kShellPrompt), std::string::npos) << c.name;
+        const Cell m = s.cell_at_text(std::string(c.message).substr(0, 10));
+        EXPECT_TRUE(m.blink) << c.name;
+        EXPECT_EQ(m.fg, fg_index(ATTR_ALERT)) << c.name;
+        EXPECT_EQ(s.file_bytes(), s.original()) << c.name;
+    }
+}
+
+TEST(Spine, SaveToAFileThatCannotBeOpenedForUpdate) {
+    Session s;
+    ASSERT_TRUE(s.to_menu());
+    ASSERT_EQ(::unlink(s.path().c_str()), 0);  // gone between load and save, even for root
+    s.type_line("S");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 1);
+    EXPECT_NE(s.term().screen().find("Error - Cannot open VV.EXE file."), std::string::npos);
+    EXPECT_EQ(s.term().screen().find("completed"), std::string::npos);
+    const Cell m = s.cell_at_text("Error - Cannot");
+    EXPECT_EQ(m.fg, fg_index(ATTR_BRIGHT));
+    EXPECT_FALSE(m.blink);
+    EXPECT_NE(::access(s.path().c_str(), F_OK), 0);  // not created
+}
+
+TEST(Spine, NamesOfTwelveAreTakenAndOfThirteenRefused) {
+    Session s(old_names_spec());
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    s.type_line("");
+    ASSERT_TRUE(s.wait_output(kShellPrompt));
+    s.type_line("SHELL1234567");  // 12
+    ASSERT_TRUE(s.wait_output(kHelpPrompt));
+    s.type_line("HELPFILE.TEXT");  // 13
+    ASSERT_TRUE(s.wait_output("Help File name must be 12 or fewer characters long."));
+    ASSERT_TRUE(s.wait_output(kHelpPrompt, 2));
+    EXPECT_EQ(s.cell_at_text("Help File name must").fg, fg_index(ATTR_BRIGHT));
+    s.type_line(std::string(200, 'h'));  // longer than the line buffer
+    ASSERT_TRUE(s.wait_output(kHelpPrompt, 3));
+    s.type_line("HELP.TXT");
+    ASSERT_TRUE(s.wait_output(kMenuPrompt));
+    s.type_line("s");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    const std::vector<std::uint8_t> area = s.settings();
+    EXPECT_EQ(std::memcmp(area.data() + kShellAt, "SHELL1234567", 13), 0);
+    EXPECT_EQ(std::memcmp(area.data() + kHelpAt, "HELP.TXT\0unk!", 13), 0);
+}
+
+// Ctrl+D at a prompt ends the input: every prompt from there on behaves as
+// if Enter had been pressed, and the menu leaves without saving.
+TEST(Spine, EndOfInputAtEveryPrompt) {
+    for (int at = 0; at < 4; ++at) {
+        Session s(old_names_spec());
+        const char* prompts[] = {kFilePrompt, kShellPrompt, kHelpPrompt, kMenuPrompt};
+        for (int i = 0; i < at; ++i) {
+            ASSERT_TRUE(s.wait_output(prompts[i])) << at;
+            s.type_line("");
+        }
+        ASSERT_TRUE(s.wait_output(prompts[at])) << at;
+        s.term().send("\x04");
+        EXPECT_EQ(exit_code(s.term().wait_exit()), 2) << at;
+        const std::string screen = s.term().screen();
+        EXPECT_NE(screen.find("Configuring Vantip version 1.10"), std::string::npos) << at;
+        EXPECT_NE(screen.find("Program aborted - file NOT saved\n\n\n--- VADEZIRO completed. ---"),
+                  std::string::npos)
+            << at << "\n" << screen;
+        EXPECT_EQ(s.file_bytes(), s.original()) << at;
+    }
+}
+
+TEST(Spine, OnlyTheFirstCharacterOfAMenuReplyCounts) {
+    Session s(old_names_spec());
+    ASSERT_TRUE(s.to_menu());
+    s.type_line("12");  // choice 1: the colour editor
+    ASSERT_TRUE(s.wait_output("Attribute chart/guide."));
+    for (int i = 0; i < 8; ++i) s.type_line("");
+    ASSERT_TRUE(s.wait_output(kMenuPrompt, 2));
+    s.type_line(" S");  // a blank first: the menu again
+    ASSERT_TRUE(s.wait_output(kMenuPrompt, 3));
+    // Longer than the 69 characters the reply holds; the rest, which begins
+    // with S, must not count as the next reply.
+    s.type_line(std::string(69, 'x') + "Save" + std::string(40, 'y'));
+    ASSERT_TRUE(s.wait_output(kMenuPrompt, 4));
+    s.term().settle(300);
+    EXPECT_EQ(s.count_output(kMenuPrompt), 4);
+    EXPECT_EQ(s.file_bytes(), s.original());
+    s.type_line("save");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    EXPECT_EQ(s.changed_settings().empty(), false);
+    for (std::size_t at : s.changed_settings()) EXPECT_TRUE(at >= kShellAt && at < kHelpAt + 13) << at;
+}
+
+TEST(Spine, OutputGoesToTheTerminalNotStandardOutput) {
+    TempDir dir;
+    sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_spec()));
+    Launch l = program_in(dir);
+    l.program = "/bin/sh";
+    l.env = {"VZ=" + std::string(program_path())};
+    // The program is started by a shell with standard output to a file.
+    PtyScreen term(l);
+    term.send("exec \"$VZ\" > out.log\r");
+    ASSERT_TRUE(term.wait_for(kFilePrompt));
+    term.send("\r\r\rA\r");
+    EXPECT_EQ(exit_code(term.wait_exit()), 0);
+    EXPECT_TRUE(read_bytes(dir.file("out.log")).empty());
+    EXPECT_NE(term.screen().find("VADEZIRO completed."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vz::test

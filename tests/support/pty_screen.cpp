@@ -1,0 +1,198 @@
+#include "tests/support/pty_screen.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace vz::test {
+namespace {
+
+long now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void emulator_output(const char* s, std::size_t len, void* user) {
+    auto* self = static_cast<int*>(user);
+    if (*self >= 0) write_all(*self, s, len);
+}
+
+int color_index(const VTermColor& c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+    return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
+}
+
+}  // namespace
+
+PtyScreen::PtyScreen(const Launch& launch)
+    : rows_(launch.rows), cols_(launch.cols), answer_queries_(launch.answer_queries) {
+    vt_ = vterm_new(rows_, cols_);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+    if (answer_queries_) vterm_output_set_callback(vt_, emulator_output, &master_);
+
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows_);
+    ws.ws_col = static_cast<unsigned short>(cols_);
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+        if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
+        clearenv();
+        setenv("PATH", "/usr/bin:/bin", 1);
+        setenv("TERM", launch.term.c_str(), 1);
+        setenv("LANG", "C.UTF-8", 1);
+        for (const std::string& e : launch.env) putenv(const_cast<char*>(e.c_str()));
+        signal(SIGINT, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
+        execl(launch.program.c_str(), launch.program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyScreen::~PtyScreen() {
+    if (pid_ > 0 && status_ == -1) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    vterm_free(vt_);
+}
+
+void PtyScreen::send(std::string_view bytes) {
+    if (master_ >= 0) write_all(master_, bytes.data(), bytes.size());
+}
+
+bool PtyScreen::pump(int timeout_ms) {
+    if (master_ < 0) return false;
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    output_.append(buf, static_cast<std::size_t>(n));
+    vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool PtyScreen::wait_for(std::string_view text, int timeout_ms) {
+    const long deadline = now_ms() + timeout_ms;
+    for (;;) {
+        if (screen().find(text) != std::string::npos) return true;
+        const long left = deadline - now_ms();
+        if (left <= 0) return false;
+        pump(static_cast<int>(left < 50 ? left : 50));
+    }
+}
+
+void PtyScreen::settle(int quiet_ms) {
+    while (pump(quiet_ms)) {
+    }
+}
+
+int PtyScreen::wait_exit(int timeout_ms) {
+    if (status_ != -1) return status_;
+    const long deadline = now_ms() + timeout_ms;
+    while (now_ms() < deadline) {
+        pump(20);
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) == pid_) {
+            status_ = st;
+            while (pump(20)) {
+            }
+            return status_;
+        }
+    }
+    return -1;
+}
+
+std::string PtyScreen::row(int r) const {
+    std::string out;
+    for (int c = 0; c < cols_; ++c) {
+        const std::string t = cell(r, c).text;
+        out += t.empty() ? " " : t;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::string PtyScreen::screen() const {
+    std::string out;
+    for (int r = 0; r < rows_; ++r) {
+        if (r > 0) out += '\n';
+        out += row(r);
+    }
+    return out;
+}
+
+Cell PtyScreen::cell(int r, int c) const {
+    VTermScreenCell vc{};
+    Cell out;
+    if (vterm_screen_get_cell(screen_, VTermPos{r, c}, &vc) == 0) return out;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) append_utf8(out.text, vc.chars[i]);
+    out.fg = color_index(vc.fg, true);
+    out.bg = color_index(vc.bg, false);
+    out.blink = vc.attrs.blink;
+    out.bold = vc.attrs.bold;
+    out.reverse = vc.attrs.reverse;
+    return out;
+}
+
+int PtyScreen::cursor_row() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row;
+}
+
+int PtyScreen::cursor_col() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col;
+}
+
+void PtyScreen::hang_up() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+}
+
+}  // namespace vz::test

@@ -1,0 +1,76 @@
+// Runs a program in a pseudo-terminal whose other end is a real terminal
+// emulator (libvterm), so tests can type at it and look at the screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace vz::test {
+
+struct Cell {
+    std::string text;  // UTF-8, "" for an empty cell
+    int fg = -1;       // palette index, -1 for the default colour
+    int bg = -1;
+    bool blink = false;
+    bool bold = false;
+    bool reverse = false;
+};
+
+struct Launch {
+    std::string program;
+    std::string cwd;
+    std::vector<std::string> env;  // NAME=value, added to a minimal environment
+    std::string term = "xterm-256color";
+    int rows = 25;
+    int cols = 80;
+    bool answer_queries = true;  // let the emulator answer the program's queries
+};
+
+class PtyScreen {
+public:
+    explicit PtyScreen(const Launch& launch);
+    ~PtyScreen();
+    PtyScreen(const PtyScreen&) = delete;
+    PtyScreen& operator=(const PtyScreen&) = delete;
+
+    // Types bytes at the terminal, as a user's keystrokes.
+    void send(std::string_view bytes);
+
+    // Feeds the emulator until the screen shows text (or timeout_ms passes).
+    bool wait_for(std::string_view text, int timeout_ms = 10000);
+    // Feeds the emulator until the output has been quiet for quiet_ms.
+    void settle(int quiet_ms = 150);
+    // Waits for the program to end; its wait status, or -1 on timeout.
+    int wait_exit(int timeout_ms = 10000);
+
+    std::string row(int r) const;      // the text of line r (0-based), right-trimmed
+    std::string screen() const;        // all lines, joined with '\n'
+    Cell cell(int r, int c) const;
+    int cursor_row() const;
+    int cursor_col() const;
+    // The bytes the program has written, as they came.
+    const std::string& output() const { return output_; }
+
+    void hang_up();  // closes the terminal's side
+    pid_t pid() const { return pid_; }
+
+private:
+    bool pump(int timeout_ms);
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    int rows_, cols_;
+    bool answer_queries_;
+    std::string output_;
+};
+
+}  // namespace vz::test

@@ -1,0 +1,94 @@
+// Console pieces that are pure: the PC character set, UTF-8 decoding and
+// attribute renditions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/attr_sgr.hpp"
+#include "console/cp437.hpp"
+
+namespace vz {
+namespace {
+
+TEST(Cp437, GlyphsAndTheirWayBack) {
+    struct Case {
+        std::uint8_t byte;
+        char32_t glyph;
+    } const cases[] = {
+        {0x00, U' '}, {0x01, U'☺'}, {0x07, U'•'}, {0x09, U'○'}, {0x1B, U'←'}, {'A', U'A'},
+        {0x7F, U'⌂'}, {0x81, U'ü'}, {0x9E, U'₧'}, {0xB3, U'│'}, {0xDB, U'█'}, {0xE1, U'ß'},
+        {0xEA, U'Ω'}, {0xFE, U'■'}, {0xFF, 0x00A0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cp437_glyph(c.byte), c.glyph) << int(c.byte);
+    for (int b = 1; b < 256; ++b)
+        EXPECT_EQ(cp437_from_unicode(cp437_glyph(static_cast<std::uint8_t>(b))), b) << b;
+    EXPECT_EQ(cp437_from_unicode(U'€'), -1);
+    EXPECT_EQ(cp437_from_unicode(U'\t'), '\t');  // ASCII stands for itself
+}
+
+std::string decode_all(const std::string& bytes) {
+    std::string out;
+    Utf8Decoder d;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        switch (d.feed(static_cast<std::uint8_t>(bytes[i]))) {
+            case Utf8Decoder::Step::more: break;
+            case Utf8Decoder::Step::done: out += d.cp < 0x80 ? static_cast<char>(d.cp) : '#'; break;
+            case Utf8Decoder::Step::invalid: out += '?'; break;
+            case Utf8Decoder::Step::invalid_retry: out += '?'; --i; break;
+        }
+    }
+    if (d.in_sequence()) out += '?';
+    return out;
+}
+
+TEST(Utf8Decoder, StrictDecoding) {
+    EXPECT_EQ(decode_all("a\xC3\xBC" "b"), "a#b");
+    EXPECT_EQ(decode_all("\xE2\x94\x82"), "#");
+    EXPECT_EQ(decode_all("\xC0\xAF"), "?");          // overlong
+    EXPECT_EQ(decode_all("\xED\xA0\x80"), "?");      // surrogate
+    EXPECT_EQ(decode_all("\xC3" "a"), "?a");         // broken off
+    EXPECT_EQ(decode_all("\xFF" "a"), "?a");
+    EXPECT_EQ(decode_all("\xE2\x94"), "?");          // cut at the end
+}
+
+ColorCaps caps16() {
+    ColorCaps c;
+    c.colors = 256;
+    c.sgr0 = "\x1b[m";
+    c.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+    c.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+    c.blink = "\x1b[5m";
+    c.bold = "\x1b[1m";
+    return c;
+}
+
+std::string change(int from, std::uint8_t to, const ColorCaps& caps) {
+    char buf[128];
+    return std::string(buf, attr_change(from, to, caps, buf, sizeof buf));
+}
+
+TEST(AttrChange, PcColoursInAnsiOrderAndOnlyWhatChanges) {
+    const ColorCaps c = caps16();
+    EXPECT_EQ(change(kTerminalDefault, 7, c), "\x1b[m\x1b[37m\x1b[40m");
+    EXPECT_EQ(change(7, 15, c), "\x1b[97m");            // bright foreground: 8-15
+    EXPECT_EQ(change(15, 0x1E, c), "\x1b[93m\x1b[44m");  // yellow on blue
+    EXPECT_EQ(change(0x1E, 0x1E, c), "");
+    EXPECT_EQ(change(7, 0x70, c), "\x1b[30m\x1b[47m");  // reverse
+    EXPECT_EQ(change(7, 0x8F, c), "\x1b[5m\x1b[97m");   // blink on
+    EXPECT_EQ(change(0x8F, 7, c), "\x1b[m\x1b[37m\x1b[40m");  // blink off needs a reset
+    EXPECT_EQ(change(7, 0x46, c), "\x1b[33m\x1b[41m");  // brown on red
+}
+
+TEST(AttrChange, EightColoursShowBrightAsBoldAndTruecolourIsExact) {
+    ColorCaps c = caps16();
+    c.colors = 8;
+    EXPECT_EQ(change(7, 15, c), "\x1b[1m");
+    EXPECT_EQ(change(15, 7, c), "\x1b[m\x1b[37m\x1b[40m");
+    c.truecolor = true;
+    EXPECT_EQ(change(7, 6, c), "\x1b[38;2;170;85;0m");  // brown, not yellow
+    ColorCaps none;
+    EXPECT_EQ(change(7, 0x4F, none), "");
+}
+
+}  // namespace
+}  // namespace vz
