@@ -136,6 +136,7 @@ KeyCode decode_next(const term::Terminal& t) {
 
 KeyCode read_key() {
     term::Terminal& t = term::terminal();
+    term::settle_cursor();
     term::flush();
     if (!t.keyboard_is_tty) return decode_next(t);
 

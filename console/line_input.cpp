@@ -30,6 +30,7 @@ struct LineSink {
 
 LineStatus read_line(char* buf, std::size_t size) {
     term::Terminal& t = term::terminal();
+    term::settle_cursor();
     term::flush();
     if (size == 0) return LineStatus::end;
 

@@ -25,6 +25,10 @@ constexpr std::size_t kFormatBufferSize = 1024;
 
 int g_current = kTerminalDefault;  // the current attribute
 int g_sent = kTerminalDefault;     // the attribute the terminal is showing
+// After a bare "\n" the tty's output translation has returned the real
+// cursor to column 1; moving it back waits for the next byte, which is
+// often the "\r" of "\n\r" and makes the move unneeded.
+bool g_column_pending = false;
 
 void sync_attr(term::Terminal& t) {
     if (term::attr_lost()) g_sent = kTerminalDefault;
@@ -73,17 +77,25 @@ void put_plain(term::Terminal& t, std::uint8_t b) {
     }
 }
 
+void restore_column(term::Terminal& t) {
+    if (!g_column_pending) return;
+    g_column_pending = false;
+    move_to_column(t, term::column());
+}
+
 void put_byte(term::Terminal& t, std::uint8_t b) {
     int col = term::column();
+    if (b != '\r' && b != '\n') restore_column(t);
     switch (b) {
         case '\r':
             carriage_return(t);
+            g_column_pending = false;
             col = 0;
             break;
         case '\n':
             sync_attr(t);  // a scrolled-in line takes the current background
             line_feed(t);
-            if (t.onlcr && col > 0) move_to_column(t, col);
+            if (t.onlcr && col > 0) g_column_pending = true;
             break;
         case 7:
             term::write_str(t.bel != nullptr ? t.bel : "\a");
@@ -114,9 +126,15 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
 
 }  // namespace
 
+void term::settle_cursor() {
+    term::Terminal& t = term::terminal();
+    if (t.screen_is_tty) restore_column(t);
+}
+
 void clear_screen() {
     term::Terminal& t = term::terminal();
     if (!t.screen_is_tty) return;
+    g_column_pending = false;
     sync_attr(t);
     if (t.clear != nullptr) term::write_str(t.clear);
     term::set_column(0);
@@ -163,6 +181,7 @@ bool host_text(const char* pc_text, char* out, std::size_t cap) {
 void console_close() {
     if (!term::is_open()) return;
     term::Terminal& t = term::terminal();
+    term::settle_cursor();
     term::set_kitty_pushed(false);
     term::set_modify_other_keys(false);
     term::leave_raw();

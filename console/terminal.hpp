@@ -52,6 +52,9 @@ void flush();
 void set_column(int column);
 int column();
 
+// Puts the real cursor where the logical one is; before every read.
+void settle_cursor();
+
 // Whether a rendition other than the terminal's default has been sent.
 void note_attr_sent();
 
