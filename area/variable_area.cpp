@@ -64,6 +64,29 @@ constexpr std::size_t kHotKeyOffset = 42 - 8;  // within the settings bytes
     std::exit(1);
 }
 
+bool read_fully(int fd, std::uint8_t* buf, std::size_t len) {
+    std::size_t got = 0;
+    while (got < len) {
+        const ssize_t n = file_ops->read(fd, buf + got, len - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes until done or a failure; returns how many bytes went out.
+std::size_t write_fully(int fd, const std::uint8_t* buf, std::size_t len) {
+    std::size_t done = 0;
+    while (done < len) {
+        const ssize_t n = file_ops->write(fd, buf + done, len - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 }  // namespace
 
 const FileOps kPosixFileOps = {
@@ -164,13 +187,15 @@ void save_variable_area() {
     std::uint8_t bytes[kSettingsSize];
     encode_settings(variable_area, bytes);
     const off_t at = static_cast<off_t>(marker_offset) + static_cast<off_t>(kMarkerSize + kVersionSize);
+    // The bytes about to be replaced, so a write that fails half-way can put
+    // them back: the file ends either as it was or wholly saved.
+    std::uint8_t before[kSettingsSize];
+    if (ops.seek(fd, at) != at || !read_fully(fd, before, kSettingsSize)) write_failure_exit(fd);
     if (ops.seek(fd, at) != at) write_failure_exit(fd);
-    std::size_t done = 0;
-    while (done < kSettingsSize) {
-        const ssize_t n = ops.write(fd, bytes + done, kSettingsSize - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) write_failure_exit(fd);
-        done += static_cast<std::size_t>(n);
+    const std::size_t done = write_fully(fd, bytes, kSettingsSize);
+    if (done < kSettingsSize) {
+        if (done > 0 && ops.seek(fd, at) == at) write_fully(fd, before, done);
+        write_failure_exit(fd);
     }
     // Success only once the bytes are on the disk and the file closed cleanly.
     if (ops.sync(fd) != 0) write_failure_exit(fd);

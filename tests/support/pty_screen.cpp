@@ -82,6 +82,12 @@ PtyScreen::PtyScreen(const Launch& launch)
         setenv("TERM", launch.term.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);
         for (const std::string& e : launch.env) putenv(const_cast<char*>(e.c_str()));
+        if (!launch.stdin_path.empty()) {
+            const int in = open(launch.stdin_path.c_str(), O_RDONLY);
+            if (in < 0) _exit(126);
+            dup2(in, 0);
+            close(in);
+        }
         signal(SIGINT, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
         execl(launch.program.c_str(), launch.program.c_str(), static_cast<char*>(nullptr));
@@ -193,6 +199,54 @@ int PtyScreen::cursor_col() const {
 void PtyScreen::hang_up() {
     if (master_ >= 0) close(master_);
     master_ = -1;
+}
+
+DetachedRun run_detached(const std::string& program, const std::string& cwd, const std::string& input) {
+    int in[2], out[2];
+    DetachedRun r;
+    if (pipe(in) != 0 || pipe(out) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // no controlling terminal: /dev/tty cannot be opened
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(in[1]);
+        close(out[0]);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        clearenv();
+        setenv("LANG", "C.UTF-8", 1);
+        setenv("TERM", "xterm-256color", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    signal(SIGPIPE, SIG_IGN);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    // Feed the input and drain the output together, so neither pipe fills.
+    std::size_t sent = 0;
+    bool out_open = true;
+    while (out_open) {
+        pollfd p[2] = {{out[0], POLLIN, 0}, {sent < input.size() ? in[1] : -1, POLLOUT, 0}};
+        if (poll(p, 2, 10000) <= 0) break;
+        if (p[1].revents & (POLLOUT | POLLERR)) {
+            const ssize_t w = write(in[1], input.data() + sent, input.size() - sent);
+            if (w > 0) sent += static_cast<std::size_t>(w);
+            if (w < 0 && errno != EAGAIN) sent = input.size();
+            if (sent == input.size()) close(in[1]);
+        }
+        if (p[0].revents & (POLLIN | POLLHUP)) {
+            char buf[4096];
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n > 0) r.output.append(buf, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR) out_open = false;
+        }
+    }
+    if (sent < input.size()) close(in[1]);
+    close(out[0]);
+    waitpid(pid, &r.status, 0);
+    return r;
 }
 
 }  // namespace vz::test

@@ -30,7 +30,16 @@ struct Launch {
     int rows = 25;
     int cols = 80;
     bool answer_queries = true;  // let the emulator answer the program's queries
+    std::string stdin_path;      // standard input from this file instead of the terminal
 };
+
+// Runs a program with no terminal at all: a new session, standard input
+// from `input`, standard output and error captured.
+struct DetachedRun {
+    int status = -1;  // wait status
+    std::string output;
+};
+DetachedRun run_detached(const std::string& program, const std::string& cwd, const std::string& input);
 
 class PtyScreen {
 public:

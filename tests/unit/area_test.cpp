@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "area/file_ops.hpp"
 #include "area/variable_area.hpp"
+#include "console/console.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace vz {
@@ -130,58 +135,147 @@ TEST_F(AreaFileTest, OnlyTheFirst20000BytesAreRead) {
     EXPECT_EQ(total, kFileBufferSize);
 }
 
-// Each failure while saving ends the run with status 1 and the write message,
-// and leaves the file as it was (no byte reached it).
-struct SaveFault {
-    const char* name;
-    FileOps ops;
-    const char* message;
+// File operations that fail on command: the n-th call of one operation
+// fails, and reads and writes move at most `chunk` bytes a call.
+enum class Op { none, open_read, open_update, read, seek, write, write_zero, sync, close };
+
+struct FaultPlan {
+    Op op = Op::none;
+    int call = 1;
+    std::size_t chunk = 1 << 20;
 };
 
-FileOps failing(int which) {
-    FileOps ops = kPosixFileOps;
-    switch (which) {
-        case 0: ops.open_update = [](const char*) { errno = EACCES; return -1; }; break;
-        case 1: ops.seek = [](int, off_t) -> off_t { errno = EINVAL; return -1; }; break;
-        case 2: ops.write = [](int, const void*, std::size_t) -> ssize_t { errno = ENOSPC; return -1; }; break;
-        case 3: ops.write = [](int, const void*, std::size_t) -> ssize_t { return 0; }; break;
-        case 4: ops.sync = [](int) { errno = EIO; return -1; }; break;
-        case 5: ops.close = [](int fd) { ::close(fd); errno = EIO; return -1; }; break;
-    }
-    return ops;
+FaultPlan g_plan;
+FaultPlan g_armed;  // the plan that arm() puts in force
+int g_calls[16];
+
+void arm() {
+    std::memset(g_calls, 0, sizeof g_calls);
+    g_plan = g_armed;
 }
 
-TEST_F(AreaFileTest, EverySaveFailureExitsWithStatus1AndItsMessage) {
+bool fails(Op op) { return g_plan.op == op && ++g_calls[static_cast<int>(op)] == g_plan.call; }
+
+const FileOps kFaultyOps = {
+    [](const char* p) { return fails(Op::open_read) ? (errno = EACCES, -1) : kPosixFileOps.open_read(p); },
+    [](const char* p) { return fails(Op::open_update) ? (errno = EACCES, -1) : kPosixFileOps.open_update(p); },
+    [](int fd, void* buf, std::size_t len) -> ssize_t {
+        if (fails(Op::read)) return errno = EIO, -1;
+        return ::read(fd, buf, std::min(len, g_plan.chunk));
+    },
+    [](int fd, off_t at) -> off_t { return fails(Op::seek) ? (errno = EINVAL, -1) : ::lseek(fd, at, SEEK_SET); },
+    [](int fd, const void* buf, std::size_t len) -> ssize_t {
+        if (fails(Op::write)) return errno = ENOSPC, -1;
+        if (fails(Op::write_zero)) return 0;
+        return ::write(fd, buf, std::min(len, g_plan.chunk));
+    },
+    [](int fd) { return fails(Op::sync) ? (errno = EIO, -1) : ::fsync(fd); },
+    [](int fd) {
+        const int r = ::close(fd);
+        return fails(Op::close) ? (errno = EIO, -1) : r;
+    },
+};
+
+enum class Outcome { untouched, saved };
+
+struct SaveFault {
+    const char* name;
+    FaultPlan plan;
+    int status;           // exit status, 0: returned normally
+    const char* message;  // expected in the output
+    Outcome file;
+};
+
+class FaultTest : public AreaFileTest {
+protected:
+    // Runs fn in a child with standard output to a log; returns the exit
+    // status and fills `out` with what it printed.
+    int run_child(const std::function<void()>& fn, std::string& out) {
+        const std::string log = dir.file("out.log");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 1);
+            g_plan = FaultPlan{};
+            file_ops = &kFaultyOps;
+            fn();
+            console_close();
+            _exit(0);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        const std::vector<std::uint8_t> bytes = read_bytes(log);
+        out.assign(bytes.begin(), bytes.end());
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+};
+
+TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
     const SaveFault faults[] = {
-        {"open for update", failing(0), "\r\nError - Cannot open "},
-        {"seek", failing(1), "\r\nError - can't write to "},
-        {"write", failing(2), "\r\nError - can't write to "},
-        {"write of no bytes", failing(3), "\r\nError - can't write to "},
-        {"flush to disk", failing(4), "\r\nError - can't write to "},
-        {"close", failing(5), "\r\nError - can't write to "},
+        {"open for update", {Op::open_update}, 1, "\r\nError - Cannot open ", Outcome::untouched},
+        {"seek before reading back", {Op::seek, 1}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"reading back", {Op::read, 1}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"seek before writing", {Op::seek, 2}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"first write", {Op::write, 1, 100}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"third write", {Op::write, 3, 100}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"fifth write", {Op::write, 5, 100}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"write of no bytes", {Op::write_zero, 2, 100}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"flush to disk", {Op::sync}, 1, "\r\nError - can't write to ", Outcome::saved},
+        {"close", {Op::close}, 1, "\r\nError - can't write to ", Outcome::saved},
+        {"short writes that all succeed", {Op::none, 1, 7}, 0, "  Modifying ", Outcome::saved},
     };
     const std::string path = write_sample(sample::default_spec());
-    load_variable_area();
-    variable_area.help_screen_attr ^= 0xFF;  // a change that must not land half-way
-    const std::string log = dir.file("out.log");
+    const std::vector<std::uint8_t> original = read_bytes(path);
     for (const SaveFault& f : faults) {
-        const std::vector<std::uint8_t> before = read_bytes(path);
-        EXPECT_EXIT(
-            {
-                const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                ::dup2(fd, 1);
-                file_ops = &f.ops;
+        sample::write_file(path, original);
+        g_armed = f.plan;
+        std::string out;
+        const int status = run_child(
+            [] {
+                load_variable_area();
+                arm();  // the faults count from the save on
+                variable_area.help_screen_attr ^= 0xFF;
+                variable_area.setup_strings[9].codes[19] ^= 0xFF;  // the last byte too
                 save_variable_area();
             },
-            testing::ExitedWithCode(1), "")
-            << f.name;
-        const std::vector<std::uint8_t> out = read_bytes(log);
-        const std::string text(out.begin(), out.end());
-        EXPECT_NE(text.find(f.message), std::string::npos) << f.name << ": " << text;
-        EXPECT_EQ(text.find("completed"), std::string::npos) << f.name;
-        if (std::strcmp(f.name, "flush to disk") != 0 && std::strcmp(f.name, "close") != 0) {
-            EXPECT_EQ(read_bytes(path), before) << f.name;
-        }
+            out);
+        EXPECT_EQ(status, f.status) << f.name;
+        EXPECT_NE(out.find(f.message), std::string::npos) << f.name << ": " << out;
+        const std::vector<std::uint8_t> now = read_bytes(path);
+        std::vector<std::uint8_t> saved = original;
+        saved[6720 + 8] ^= 0xFF;
+        saved[6720 + 506] ^= 0xFF;
+        EXPECT_EQ(now, f.file == Outcome::untouched ? original : saved) << f.name;
+    }
+}
+
+TEST_F(FaultTest, LoadFailures) {
+    struct Case {
+        const char* name;
+        FaultPlan plan;
+        int status;
+        const char* message;
+    } const cases[] = {
+        {"open for reading", {Op::open_read}, 1, "\r\nError 1 - Cannot open "},
+        {"first read", {Op::read, 1}, 1, "Can't find variable area in file.r\n"},
+        {"read error before the area", {Op::read, 2, 4096}, 1, "Can't find variable area in file.r\n"},
+        {"read error after the area", {Op::read, 3, 4096}, 0, "  Configuring Vantip version 1.10"},
+        {"small reads", {Op::none, 1, 333}, 0, "  Configuring Vantip version 1.10"},
+        {"close after reading", {Op::close, 1}, 0, "  Configuring Vantip version 1.10"},
+    };
+    const std::string path = write_sample(sample::default_spec());
+    for (const Case& c : cases) {
+        g_armed = c.plan;
+        std::string out;
+        EXPECT_EQ(run_child(
+                      [] {
+                          arm();
+                          load_variable_area();
+                      },
+                      out),
+                  c.status)
+            << c.name;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
     }
 }
 

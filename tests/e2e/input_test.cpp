@@ -1,0 +1,119 @@
+// Bad and unusual input at the prompts: over-long lines, NUL bytes, bytes
+// that are no UTF-8, escape sequences, input from a file, and no terminal.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "tests/support/session.hpp"
+
+namespace vz::test {
+namespace {
+
+constexpr std::size_t kShellAt = 8, kHelpAt = 21, kHotKeyAt = 34;
+const std::string kMegabyte(1 << 20, 'x');
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A run whose answers come from a file, with the screen on a terminal.
+struct FileInputRun {
+    explicit FileInputRun(const std::string& answers, const sample::Spec& spec = sample::default_spec())
+        : launch(launch_for(answers)), session(spec, launch) {}
+    ~FileInputRun() { ::unlink(launch.stdin_path.c_str()); }
+    static Launch launch_for(const std::string& answers) {
+        static int n = 0;
+        Launch l;
+        l.stdin_path = "/tmp/vz-answers-" + std::to_string(getpid()) + "-" + std::to_string(n++);
+        write_text(l.stdin_path, answers);
+        return l;
+    }
+    Launch launch;
+    Session session;
+};
+
+TEST(Input, OverlongLinesAreRefusedOrCutAndNeverReadAsTheNextAnswer) {
+    // Shell name of 1 MB: refused; then the default. Menu reply of 1 MB that
+    // begins with 1: the colour editor, whose first answer is 1 MB of digits
+    // (its first 49 count) and whose second begins with "S".
+    const std::string answers = "\n" + kMegabyte + "\n\n\n" + "1" + kMegabyte + "\n" +
+                                std::string(1 << 20, '7') + "\nS" + kMegabyte + "\n\n\n\n\n\n\nA\n";
+    FileInputRun run(answers);
+    Session& s = run.session;
+    EXPECT_EQ(exit_code(s.term().wait_exit(20000)), 0);
+    EXPECT_EQ(s.count_output("Program name must be 12 or fewer characters long."), 1);
+    EXPECT_EQ(s.count_output(kMenuPrompt), 2);
+    EXPECT_EQ(s.count_output("Program aborted - file NOT saved"), 1);
+    EXPECT_EQ(s.file_bytes(), s.original());
+}
+
+TEST(Input, AFileNameThatDoesNotFitOrHoldsANulIsNeverOpenedCutShort) {
+    for (const std::string& name : {std::string(300, 'N'), std::string("VV.EXE\0junk", 11)}) {
+        FileInputRun run(name + "\n");
+        EXPECT_EQ(exit_code(run.session.term().wait_exit()), 1);
+        EXPECT_EQ(run.session.count_output("Error 1 - Cannot open "), 1);
+        EXPECT_EQ(run.session.count_output("Reading default parameters"), 0);
+    }
+}
+
+TEST(Input, CharactersAreStoredAsPcCharacters) {
+    // A UTF-8 u-umlaut is the PC's 0x81; bytes that are no UTF-8 and a
+    // character the PC lacks each become one "?"; an escape sequence typed
+    // into a line is kept as its bytes.
+    FileInputRun run("\n\xc3\xbc.EXE\n\xff\xe2\x82\xac\x1b[A\nS\n");
+    Session& s = run.session;
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    const std::vector<std::uint8_t> area = s.settings();
+    EXPECT_EQ(std::memcmp(area.data() + kShellAt, "\x81.EXE", 6), 0);
+    EXPECT_EQ(std::memcmp(area.data() + kHelpAt, "??\x1b[A", 6), 0);
+    // The answers are shown as typed, in PC glyphs.
+    EXPECT_TRUE(s.term().wait_for("Enter name of program to execute from shell, <CR> for V.EXE : ü.EXE"));
+}
+
+TEST(Input, ALastLineWithoutItsLineEndCounts) {
+    FileInputRun run("\n\n\nS");
+    EXPECT_EQ(exit_code(run.session.term().wait_exit()), 0);
+    EXPECT_EQ(run.session.count_output("  Modifying VV.EXE file ......"), 1);
+}
+
+TEST(Input, EscapeSequencesTypedAtALinePromptStayInTheLine) {
+    Session s;
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    s.type_line("");
+    ASSERT_TRUE(s.wait_output(kShellPrompt));
+    s.type_line("\x1b[A\x1bOP");  // Up and F1 typed into the line
+    ASSERT_TRUE(s.wait_output(kHelpPrompt));
+    s.type_line("");
+    ASSERT_TRUE(s.wait_output(kMenuPrompt));
+    s.type_line("S");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    EXPECT_EQ(std::memcmp(s.settings().data() + kShellAt, "\x1b[A\x1bOP", 7), 0);
+}
+
+// No terminal at all: plain text on standard output, answers and the hot key
+// both from standard input.
+TEST(Input, WithoutATerminalEverythingComesFromStandardInput) {
+    TempDir dir;
+    const std::vector<std::uint8_t> original = sample::build(sample::default_spec());
+    sample::write_file(dir.file("VV.EXE"), original);
+    const DetachedRun r = run_detached(program_path(), dir.path(), "\n\n\n3\n\x1b[1;5P\nS\n");
+    EXPECT_EQ(exit_code(r.status), 0) << r.output;
+    EXPECT_NE(r.output.find("New Hot Key: [Alt v] : Ctrl F1\r\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("--- VADEZIRO completed. ---"), std::string::npos);
+    EXPECT_EQ(r.output.find('\x1b'), std::string::npos);  // no control sequences
+    const std::vector<std::uint8_t> now = read_bytes(dir.file("VV.EXE"));
+    EXPECT_EQ(now[6720 + 8 + kHotKeyAt], 0x00);
+    EXPECT_EQ(now[6720 + 8 + kHotKeyAt + 1], 0x5E);
+
+    // Input ending at the hot-key prompt keeps the key, then the run ends
+    // without saving.
+    const DetachedRun ended = run_detached(program_path(), dir.path(), "\n\n\n3\n");
+    EXPECT_EQ(exit_code(ended.status), 2);
+    EXPECT_NE(ended.output.find("New Hot Key: [Ctrl F1] : Ctrl F1\r\n"), std::string::npos) << ended.output;
+}
+
+}  // namespace
+}  // namespace vz::test
