@@ -296,9 +296,12 @@ DecodeResult decode_csi(const std::uint8_t* data, std::size_t len, bool final,
             break;
         }
     }
+    // A sequence is cut at the longest length kept waiting, wherever its end
+    // may lie, so that how the bytes arrive cannot change where it ends.
+    if (i >= kMaxKeySequence) return key_result(kKeyUnknown, kMaxKeySequence);
     if (!rxvt_dollar) {
         if (i >= len) {
-            if (final || len >= kMaxKeySequence) return key_result(kKeyUnknown, len);
+            if (final) return key_result(kKeyUnknown, len);
             return need_more();
         }
         const std::uint8_t f = data[i];
@@ -307,7 +310,6 @@ DecodeResult decode_csi(const std::uint8_t* data, std::size_t len, bool final,
     }
     const std::uint8_t f = rxvt_dollar ? '$' : data[i - 1];
     const std::size_t used = i;
-    if (i > kMaxKeySequence) return key_result(kKeyUnknown, used);
 
     Params p;
     parse_params(data + params_start, params_end - params_start, p);
@@ -351,7 +353,9 @@ DecodeResult decode_csi(const std::uint8_t* data, std::size_t len, bool final,
 DecodeResult decode_ss3(const std::uint8_t* data, std::size_t len, bool final) {
     std::size_t i = 2;
     unsigned mods = 0;
-    while (i < len && data[i] >= '0' && data[i] <= '9') mods = mods * 10 + (data[i++] - '0');
+    while (i < len && i < kMaxKeySequence && data[i] >= '0' && data[i] <= '9')
+        mods = mods * 10 + (data[i++] - '0');
+    if (i >= kMaxKeySequence) return key_result(kKeyUnknown, kMaxKeySequence);
     if (i >= len) {
         if (!final) return need_more();
         if (len == 2) return key_result(letter_code('o', KeyMod::alt), 2);  // Alt+Shift+O
@@ -369,6 +373,10 @@ DecodeResult decode_builtin(const std::uint8_t* data, std::size_t len, bool fina
 DecodeResult decode_alt_prefixed(const std::uint8_t* data, std::size_t len, bool final,
                                  const DecoderConfig& config) {
     if (data[1] == kEsc) {
+        // Only a sequence can follow a second ESC (rxvt's Alt+F1 is ESC ESC [ 11 ~);
+        // anything else makes the first ESC Alt+Esc, a chord with no code.
+        if (len == 2) return final ? key_result(kKeyUnknown, 2) : need_more();
+        if (data[2] != '[' && data[2] != 'O') return key_result(kKeyUnknown, 2);
         const DecodeResult sub = decode_key(data + 1, len - 1, final, config);
         if (sub.status == DecodeStatus::need_more) return sub;
         if (sub.status == DecodeStatus::reply || sub.used == 1) return key_result(kKeyUnknown, 1 + sub.used);

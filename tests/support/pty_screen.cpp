@@ -196,6 +196,14 @@ int PtyScreen::cursor_col() const {
     return pos.col;
 }
 
+bool PtyScreen::line_modes(unsigned& lflag, unsigned& iflag) const {
+    termios t{};
+    if (master_ < 0 || tcgetattr(master_, &t) != 0) return false;
+    lflag = t.c_lflag;
+    iflag = t.c_iflag;
+    return true;
+}
+
 void PtyScreen::hang_up() {
     if (master_ >= 0) close(master_);
     master_ = -1;

@@ -67,6 +67,8 @@ public:
     const std::string& output() const { return output_; }
 
     void hang_up();  // closes the terminal's side
+    // The terminal's line modes (ICANON, ECHO, ...) as the program left them.
+    bool line_modes(unsigned& lflag, unsigned& iflag) const;
     pid_t pid() const { return pid_; }
 
 private:

@@ -152,7 +152,7 @@ TEST(KeyDecoder, SequencesAreConsumedWholeAndAlone) {
     const std::string runaway = "\x1b[" + std::string(kMaxKeySequence, '1');
     const DecodeResult r = decode(runaway, kXterm, false);
     EXPECT_EQ(r.status, DecodeStatus::key);
-    EXPECT_EQ(r.used, runaway.size());
+    EXPECT_EQ(r.used, kMaxKeySequence);  // cut where it would be cut however it arrived
 }
 
 TEST(KeyDecoder, TerminalRepliesAreNeverKeys) {
