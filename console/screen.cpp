@@ -4,7 +4,8 @@
 //   sgr0 setaf setab blink bold  attribute changes, only when the attribute
 //                                really changes; 24-bit SGR with COLORTERM
 //   clear                        clear_screen
-//   cr                           "\r"
+//   cr                           "\r" (left out before a "\n" that the tty
+//                                turns into "\r\n" anyway)
 //   ind (or "\n"), then hpa      "\n": one line down, same column
 //   cr ind                       immediate wrap after the last column
 //   cub1                         backspace
@@ -13,6 +14,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
@@ -25,9 +27,11 @@ constexpr std::size_t kFormatBufferSize = 1024;
 
 int g_current = kTerminalDefault;  // the current attribute
 int g_sent = kTerminalDefault;     // the attribute the terminal is showing
-// After a bare "\n" the tty's output translation has returned the real
-// cursor to column 1; moving it back waits for the next byte, which is
-// often the "\r" of "\n\r" and makes the move unneeded.
+// When the tty turns "\n" into "\r\n", a line feed also returns the real
+// cursor to column 1. So a "\r" waits to see whether a "\n" follows (which
+// makes it unneeded), and after a bare "\n" the move back to the logical
+// column waits for the next byte (often the "\r" of "\n\r").
+bool g_cr_pending = false;
 bool g_column_pending = false;
 
 void sync_attr(term::Terminal& t) {
@@ -77,36 +81,55 @@ void put_plain(term::Terminal& t, std::uint8_t b) {
     }
 }
 
-void restore_column(term::Terminal& t) {
-    if (!g_column_pending) return;
-    g_column_pending = false;
-    move_to_column(t, term::column());
+bool line_feed_returns(const term::Terminal& t) {
+    return t.onlcr && (t.ind == nullptr || std::strcmp(t.ind, "\n") == 0);
+}
+
+// Puts the real cursor where the logical one is.
+void resolve_pending(term::Terminal& t) {
+    if (g_cr_pending) {
+        g_cr_pending = false;
+        carriage_return(t);
+    }
+    if (g_column_pending) {
+        g_column_pending = false;
+        move_to_column(t, term::column());
+    }
 }
 
 void put_byte(term::Terminal& t, std::uint8_t b) {
     int col = term::column();
-    if (b != '\r' && b != '\n') restore_column(t);
     switch (b) {
         case '\r':
-            carriage_return(t);
             g_column_pending = false;
+            if (line_feed_returns(t)) g_cr_pending = true;
+            else carriage_return(t);
             col = 0;
             break;
         case '\n':
             sync_attr(t);  // a scrolled-in line takes the current background
             line_feed(t);
-            if (t.onlcr && col > 0) g_column_pending = true;
+            if (g_cr_pending) {
+                g_cr_pending = false;  // the line feed returned the cursor
+            } else if (col > 0 && line_feed_returns(t)) {
+                g_column_pending = true;
+            } else if (col > 0 && t.onlcr) {
+                move_to_column(t, col);
+            }
             break;
         case 7:
+            resolve_pending(t);
             term::write_str(t.bel != nullptr ? t.bel : "\a");
             break;
         case 8:
+            resolve_pending(t);
             if (col > 0) {
                 term::write_str(t.cub1 != nullptr ? t.cub1 : "\b");
                 --col;
             }
             break;
         default:
+            resolve_pending(t);
             sync_attr(t);
             put_glyph(t, b);
             if (++col >= t.width) {
@@ -114,7 +137,7 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
                 // deferred wrap (xenl) or a wider screen waits: move now.
                 const bool wrapped_itself = t.am && !t.xenl && t.width == t.columns;
                 if (!wrapped_itself) {
-                    carriage_return(t);
+                    if (!line_feed_returns(t)) carriage_return(t);
                     line_feed(t);
                 }
                 col = 0;
@@ -128,12 +151,13 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
 
 void term::settle_cursor() {
     term::Terminal& t = term::terminal();
-    if (t.screen_is_tty) restore_column(t);
+    if (t.screen_is_tty) resolve_pending(t);
 }
 
 void clear_screen() {
     term::Terminal& t = term::terminal();
     if (!t.screen_is_tty) return;
+    g_cr_pending = false;
     g_column_pending = false;
     sync_attr(t);
     if (t.clear != nullptr) term::write_str(t.clear);

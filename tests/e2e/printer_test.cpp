@@ -158,7 +158,9 @@ TEST(Printer, NamesEntriesAndStringsWithTheirWarnings) {
     s.type_line("x");
     ASSERT_TRUE(s.wait_output("You must have at least 1 Printer Setup."));
     ASSERT_TRUE(s.wait_output("New printer menu entry #0: [", 2));
-    s.type_line("X" + std::string(20, 'y'));
+    std::string long_x(21, 'y');
+    long_x[0] = 'X';
+    s.type_line(long_x);
     ASSERT_TRUE(s.wait_output("Printer menu entry must be 20 or fewer characters long."));
     ASSERT_TRUE(s.wait_output("New printer menu entry #0: [", 3));
     s.type_line("X ");

@@ -133,8 +133,10 @@ TEST(KeyTable, MatchesTheWrittenOutTable) {
     for (std::size_t i = 0; i < kKeyCount; ++i) {
         EXPECT_EQ(key_codes[i], expected[i]) << i;
         const std::size_t k = i / 4;
-        const std::string key = k < 10 ? "F" + std::to_string(k + 1) : std::string(1, static_cast<char>('a' + k - 10));
-        EXPECT_STREQ(key_names[i], (mods[i % 4] + key).c_str()) << i;
+        std::string name = mods[i % 4];
+        if (k < 10) name.append("F").append(std::to_string(k + 1));
+        else name.push_back(static_cast<char>('a' + k - 10));
+        EXPECT_STREQ(key_names[i], name.c_str()) << i;
         EXPECT_EQ(lookup_key(expected[i]), i);
     }
     EXPECT_STREQ(key_names[kUnknownKeyIndex], "Unknown");

@@ -1,0 +1,157 @@
+// Benchmarks: what loading and saving cost for a small and a huge file, how
+// many bytes the attribute chart sends to the terminal, a whole scripted run
+// against the least program that does the same file work, and peak memory.
+//
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BENCHMARKS=ON
+//   cmake --build build/bench && build/bench/bench/vz_bench
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <iostream>
+#include <string>
+
+#include "area/variable_area.hpp"
+#include "tests/support/fixture.hpp"
+#include "tests/support/pty_screen.hpp"
+#include "tests/support/session.hpp"
+
+namespace {
+
+using namespace vz;
+
+test::TempDir* g_dir;
+
+std::string make_file(const char* name, std::size_t length, bool sparse) {
+    const std::string path = g_dir->file(name);
+    sample::Spec spec = sample::default_spec();
+    if (!sparse) {
+        spec.length = length;
+        sample::write_file(path, sample::build(spec));
+        return path;
+    }
+    sample::write_file(path, sample::build(spec));  // the first 12 KB, then a hole
+    if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) std::perror("truncate");
+    return path;
+}
+
+void BM_LoadAndSave(benchmark::State& state, bool sparse, std::size_t length) {
+    const std::string path = make_file(sparse ? "huge.exe" : "small.exe", length, sparse);
+    std::snprintf(target_path, sizeof target_path, "%s", path.c_str());
+    for (auto _ : state) {
+        load_variable_area();
+        save_variable_area();
+    }
+    state.counters["file_bytes"] = static_cast<double>(length);
+}
+BENCHMARK_CAPTURE(BM_LoadAndSave, file_20KB, false, 20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadAndSave, sparse_1GB, true, std::size_t{1} << 30)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadOnly(benchmark::State& state, bool sparse, std::size_t length) {
+    const std::string path = make_file(sparse ? "huge2.exe" : "small2.exe", length, sparse);
+    std::snprintf(target_path, sizeof target_path, "%s", path.c_str());
+    for (auto _ : state) load_variable_area();
+}
+BENCHMARK_CAPTURE(BM_LoadOnly, file_20KB, false, 20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadOnly, sparse_1GB, true, std::size_t{1} << 30)->Unit(benchmark::kMicrosecond);
+
+// The rendition bytes the real program sends for the chart (xterm-256color),
+// against the least that its 128 attribute changes need: a foreground change
+// per cell ("ESC[3Xm" or "ESC[9Xm", 5 bytes), foreground and background
+// together at the start of each background ("ESC[3X;4Xm", 8 bytes), and the
+// change back to the normal attribute after the last cell (8 bytes).
+void BM_ChartBytes(benchmark::State& state) {
+    std::size_t total = 0, sgr = 0;
+    for (auto _ : state) {
+        test::Session s;
+        s.to_menu();
+        s.type_line("1");
+        s.wait_output("New attribute for Help Screen: ");
+        const std::string& out = s.term().output();
+        const std::size_t from = out.find("[0..127]") + 8;
+        const std::size_t to = out.find("Select Attributes");
+        total = to - from;
+        sgr = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            if (out[i] != '\x1b') continue;
+            std::size_t j = i + 2;
+            while (j < to && !(out[j] >= 0x40 && out[j] <= 0x7E)) ++j;
+            sgr += j + 1 - i;
+            i = j;
+        }
+    }
+    const double least = 16 * 5 + 7 * (8 + 15 * 5) + 8;
+    state.counters["span_bytes"] = static_cast<double>(total);
+    state.counters["sgr_bytes"] = static_cast<double>(sgr);
+    state.counters["least_sgr"] = least;
+    state.counters["sgr_ratio"] = static_cast<double>(sgr) / least;
+}
+BENCHMARK(BM_ChartBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Runs a program without a terminal; returns its peak resident memory in KB.
+long run(const char* program, const char* arg, const std::string& cwd, const std::string& input) {
+    int in[2];
+    if (pipe(in) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(in[0], 0);
+        close(in[1]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        execl(program, program, arg, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    if (write(in[1], input.data(), input.size()) < 0) std::perror("write");
+    close(in[1]);
+    int st = 0;
+    rusage ru{};
+    wait4(pid, &st, 0, &ru);
+    return ru.ru_maxrss;
+}
+
+// A whole run without a terminal: Enter, Enter, Enter, S.
+void BM_ScriptedRun(benchmark::State& state) {
+    make_file("VV.EXE", 20000, false);
+    long peak = 0;
+    for (auto _ : state) peak = std::max(peak, run(test::program_path(), nullptr, g_dir->path(), "\n\n\nS\n"));
+    state.counters["peak_rss_kb"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_ScriptedRun)->Unit(benchmark::kMillisecond);
+
+void BM_MinimalCProgram(benchmark::State& state) {
+    make_file("VV.EXE", 20000, false);
+    long peak = 0;
+    for (auto _ : state) peak = std::max(peak, run(VZ_MINIMAL, "VV.EXE", g_dir->path(), ""));
+    state.counters["peak_rss_kb"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_MinimalCProgram)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setsid();  // no terminal: the configurator's own messages go to standard output,
+    const int results = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);  // which is silenced; the results go to the saved descriptor
+    test::TempDir dir;
+    g_dir = &dir;
+    benchmark::Initialize(&argc, argv);
+    std::ostringstream stream;
+    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    reporter.SetOutputStream(&stream);
+    reporter.SetErrorStream(&stream);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::string text = stream.str();
+    if (write(results, text.data(), text.size()) < 0) return 1;
+    return 0;
+}
