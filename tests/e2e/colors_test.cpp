@@ -101,6 +101,17 @@ TEST(Colors, EightAnswersLandInTheFileWithNothingScrolled) {
     for (std::size_t at : s.changed_settings()) EXPECT_LT(at, 8u);
 }
 
+TEST(Colors, AWiderTerminalStillGetsEightyColumnLines) {
+    Launch wide;
+    wide.cols = 120;
+    Session s(sample::default_spec(), wide);
+    ASSERT_TRUE(open_colors(s));
+    s.term().settle();
+    EXPECT_EQ(s.term().row(kChartRow + 1).substr(0, 10), "[ 16][ 17]");
+    EXPECT_EQ(s.term().row(kChartRow + 1).size(), 80u);
+    EXPECT_EQ(s.term().row(13), "Select Attributes from the chart above.");
+}
+
 TEST(Colors, EndOfInputKeepsEveryField) {
     Session s;
     ASSERT_TRUE(open_colors(s));

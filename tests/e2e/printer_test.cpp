@@ -128,9 +128,11 @@ TEST(Printer, AllEntersChangeOnlyWhatTheCountRecomputes) {
     std::memcpy(spec.settings.menu_entries[7], "Stale entry         ", 21);
     spec.settings.setup_strings[8].count = 0x90;  // negative: empty
     spec.settings.setup_strings[2] = SetupString{};  // empty before the last non-empty one
+    std::memset(spec.settings.printer_name, 'P', 21);   // no NUL at all: shown, never read past
     Session s(spec);
     PrinterRun p(s);
     ASSERT_TRUE(p.open());
+    ASSERT_TRUE(s.term().wait_for("New printer name: [" + std::string(21, 'P') + "] :"));
     p.name("");
     ASSERT_TRUE(p.all_entries({}));
     ASSERT_TRUE(p.save());
