@@ -76,15 +76,16 @@ void restore_terminal() {
     if (g_raw && g_have_saved_modes) ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
 }
 
-void on_fatal_signal(int sig) {
+// A signal that ends or stops the program: restore the terminal, then let
+// the signal's default action happen. After a stop, on_continue sets the
+// keyboard modes again.
+void on_leaving_signal(int sig) {
     const int saved_errno = errno;
     restore_terminal();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
     errno = saved_errno;
 }
-
-void on_stop_signal(int sig);
 
 void on_continue(int) {
     const int saved_errno = errno;
@@ -92,23 +93,15 @@ void on_continue(int) {
     if (g_kitty) raw_write(kKittyPush, sizeof kKittyPush - 1);
     if (g_modkeys) raw_write(kModifyOtherKeysOn, sizeof kModifyOtherKeysOn - 1);
     g_attr_lost = 1;  // the screen writer sends the attribute again
-    std::signal(SIGTSTP, on_stop_signal);
+    std::signal(SIGTSTP, on_leaving_signal);
     errno = saved_errno;
 }
 
-// Ctrl+Z at a line prompt: leave the terminal sane while stopped.
-void on_stop_signal(int sig) {
-    const int saved_errno = errno;
-    restore_terminal();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    errno = saved_errno;
-}
 
 void install_signal_handlers() {
     struct sigaction sa{};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_fatal_signal;
+    sa.sa_handler = on_leaving_signal;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         struct sigaction old{};
         ::sigaction(sig, nullptr, &old);
@@ -118,8 +111,7 @@ void install_signal_handlers() {
     struct sigaction old{};
     ::sigaction(SIGTSTP, nullptr, &old);
     if (old.sa_handler != SIG_IGN) {
-        sa.sa_handler = on_stop_signal;
-        ::sigaction(SIGTSTP, &sa, nullptr);
+        ::sigaction(SIGTSTP, &sa, nullptr);  // Ctrl+Z at a line prompt
         sa.sa_handler = on_continue;
         ::sigaction(SIGCONT, &sa, nullptr);
     }

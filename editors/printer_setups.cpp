@@ -40,6 +40,20 @@ void clear_entries_from(int first) {
     }
 }
 
+enum class Reply { keep, text, again };
+
+// Reads one answer of at most 20 characters into line. An empty line or the
+// end of input keeps the value; a longer line gets its warning and asks again.
+Reply read_text(char (&line)[kLineSize], const char* too_long) {
+    const LineStatus status = read_line(line, sizeof line);
+    if (status == LineStatus::end || line[0] == '\0') return Reply::keep;
+    if (status == LineStatus::truncated || std::strlen(line) > kTextMax) {
+        warn(too_long);
+        return Reply::again;
+    }
+    return Reply::text;
+}
+
 }  // namespace
 
 void edit_menu_entry(int index) {
@@ -47,12 +61,9 @@ void edit_menu_entry(int index) {
     for (;;) {
         con_printf("New printer menu entry #%d: [%.*s] :", index, static_cast<int>(kMenuEntrySize), entry);
         char line[kLineSize];
-        const LineStatus status = read_line(line, sizeof line);
-        if (status == LineStatus::end || line[0] == '\0') return;
-        if (status == LineStatus::truncated || std::strlen(line) > kTextMax) {
-            warn("Printer menu entry must be 20 or fewer characters long.\r\n");
-            continue;
-        }
+        const Reply reply = read_text(line, "Printer menu entry must be 20 or fewer characters long.\r\n");
+        if (reply == Reply::keep) return;
+        if (reply == Reply::again) continue;
         if ((line[0] == 'x' || line[0] == 'X') && line[1] == '\0') {
             if (index == 0) {
                 warn("You must have at least 1 Printer Setup.\r\n");
@@ -71,12 +82,9 @@ void edit_printer_setups() {
         con_printf("New printer name: [%.*s] :", static_cast<int>(kPrinterNameSize),
                    variable_area.printer_name);
         char line[kLineSize];
-        const LineStatus status = read_line(line, sizeof line);
-        if (status == LineStatus::end || line[0] == '\0') break;
-        if (status == LineStatus::truncated || std::strlen(line) > kTextMax) {
-            warn("Printer name must be 20 or fewer characters long.\r\n");
-            continue;
-        }
+        const Reply reply = read_text(line, "Printer name must be 20 or fewer characters long.\r\n");
+        if (reply == Reply::keep) break;
+        if (reply == Reply::again) continue;
         store_text(variable_area.printer_name, line, '\0');
         break;
     }
