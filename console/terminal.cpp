@@ -108,6 +108,13 @@ void install_signal_handlers() {
         if (old.sa_handler == SIG_IGN) continue;  // keep what the parent asked for
         ::sigaction(sig, &sa, nullptr);
     }
+    // A crash, too, leaves the terminal sane (unless a tool such as a
+    // sanitizer has its own handler there).
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction old{};
+        ::sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO)) ::sigaction(sig, &sa, nullptr);
+    }
     struct sigaction old{};
     ::sigaction(SIGTSTP, nullptr, &old);
     if (old.sa_handler != SIG_IGN) {
