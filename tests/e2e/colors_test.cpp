@@ -112,6 +112,20 @@ TEST(Colors, AWiderTerminalStillGetsEightyColumnLines) {
     EXPECT_EQ(s.term().row(13), "Select Attributes from the chart above.");
 }
 
+// With COLORTERM=truecolor the PC's own colours: brown is brown.
+TEST(Colors, TruecolourTerminalsGetThePcPalette) {
+    Launch l;
+    l.env = {"COLORTERM=truecolor"};
+    Session s(sample::default_spec(), l);
+    ASSERT_TRUE(open_colors(s));
+    s.term().settle();
+    const Cell brown = s.term().cell(kChartRow, 6 * 5);
+    EXPECT_EQ(brown.fg, 0x1000000 | 0xAA5500);
+    const Cell yellow_on_red = s.term().cell(kChartRow + 4, 14 * 5);  // attribute 78
+    EXPECT_EQ(yellow_on_red.fg, 0x1000000 | 0xFFFF55);
+    EXPECT_EQ(yellow_on_red.bg, 0x1000000 | 0xAA0000);
+}
+
 TEST(Colors, EndOfInputKeepsEveryField) {
     Session s;
     ASSERT_TRUE(open_colors(s));

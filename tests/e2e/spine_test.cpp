@@ -202,6 +202,20 @@ TEST(Spine, OnlyTheFirstCharacterOfAMenuReplyCounts) {
     for (std::size_t at : s.changed_settings()) EXPECT_TRUE(at >= kShellAt && at < kHelpAt + 13) << at;
 }
 
+// A terminal without a usable description gets plain text and the same run.
+TEST(Spine, DumbTerminalGetsPlainText) {
+    Launch l;
+    l.term = "dumb";
+    Session s(old_names_spec(), l);
+    ASSERT_TRUE(s.to_menu());
+    s.type_line("S");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    EXPECT_EQ(s.term().output().find('\x1b'), std::string::npos);
+    EXPECT_NE(s.term().screen().find("--- VADEZIRO completed. ---"), std::string::npos);
+    EXPECT_FALSE(s.changed_settings().empty());
+    for (std::size_t at : s.changed_settings()) EXPECT_TRUE(at >= kShellAt && at < kHelpAt + 13) << at;
+}
+
 TEST(Spine, OutputGoesToTheTerminalNotStandardOutput) {
     TempDir dir;
     sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_spec()));
