@@ -1,9 +1,9 @@
 #include "console/attr_sgr.hpp"
 
-#include "console/terminfo.hpp"
-
 #include <cstdio>
 #include <cstring>
+
+#include "console/terminfo.hpp"
 
 namespace vz {
 

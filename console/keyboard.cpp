@@ -21,7 +21,7 @@ namespace vz {
 namespace {
 
 constexpr int kEscapeWaitMs = 40;  // after ESC: nothing more means the Esc key
-constexpr int kProbeWaitMs = 300;  // the longest wait for the terminal's answer
+constexpr int kProbeWaitMs = 500;  // the longest wait for the terminal's answer, once a run
 constexpr char kProbe[] = "\x1b[?u\x1b[?4m\x1b[c";
 constexpr int kTimedOut = -1, kEnded = -2;
 

@@ -10,8 +10,6 @@
 //   cr ind                       immediate wrap after the last column
 //   cub1                         backspace
 //   bel                          bell
-#include "console/terminfo.hpp"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/terminal.hpp"
+#include "console/terminfo.hpp"
 
 namespace vz {
 namespace {

@@ -1,10 +1,11 @@
+// The terminal: opening it, its description, its modes, the output buffer,
+// and putting everything back on the way out, signals included.
 #include "console/terminal.hpp"
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include "console/terminfo.hpp"
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <initializer_list>
 
 #include "console/console.hpp"
+#include "console/terminfo.hpp"
 
 namespace vz::term {
 namespace {
@@ -220,6 +222,7 @@ void open_terminal() {
         t.keyboard_fd = 0;
         t.screen_is_tty = ::isatty(1) == 1;
         t.keyboard_is_tty = false;
+        if (t.screen_is_tty) g_tty_fd = 1;  // rendition to reset on the way out
     }
     t.stdin_echoes = g_tty_fd >= 0 && is_controlling_terminal(0);
 
