@@ -30,13 +30,13 @@ test::TempDir* g_dir;
 
 std::string make_file(const char* name, std::size_t length, bool sparse) {
     const std::string path = g_dir->file(name);
-    sample::Spec spec = sample::default_spec();
+    sample::Options opts = sample::default_options();
     if (!sparse) {
-        spec.length = length;
-        sample::write_file(path, sample::build(spec));
+        opts.length = length;
+        sample::write_file(path, sample::build(opts));
         return path;
     }
-    sample::write_file(path, sample::build(spec));  // the first 12 KB, then a hole
+    sample::write_file(path, sample::build(opts));  // the first 12 KB, then a hole
     if (truncate(path.c_str(), static_cast<off_t>(length)) != 0) std::perror("truncate");
     return path;
 }

@@ -62,18 +62,18 @@ VariableArea default_settings() {
     return a;
 }
 
-Spec default_spec() {
-    Spec s;
+Options default_options() {
+    Options s;
     s.settings = default_settings();
     return s;
 }
 
-std::vector<std::uint8_t> build(const Spec& spec) {
-    std::vector<std::uint8_t> out(spec.length, 0);
-    const std::size_t pages = (spec.length + 511) / 512;
+std::vector<std::uint8_t> build(const Options& opts) {
+    std::vector<std::uint8_t> out(opts.length, 0);
+    const std::size_t pages = (opts.length + 511) / 512;
     const std::uint8_t header[] = {
         'M', 'Z',
-        static_cast<std::uint8_t>(spec.length % 512), static_cast<std::uint8_t>((spec.length % 512) >> 8),
+        static_cast<std::uint8_t>(opts.length % 512), static_cast<std::uint8_t>((opts.length % 512) >> 8),
         static_cast<std::uint8_t>(pages), static_cast<std::uint8_t>(pages >> 8),
         0x00, 0x00,  // relocations
         0x20, 0x00,  // header paragraphs
@@ -85,18 +85,18 @@ std::vector<std::uint8_t> build(const Spec& spec) {
     };
     if (!out.empty()) std::memcpy(out.data(), header, std::min(sizeof header, out.size()));
 
-    const std::size_t area_at = spec.offset < 0 ? spec.length : static_cast<std::size_t>(spec.offset);
-    const std::size_t code_end = std::min(area_at, spec.length);
+    const std::size_t area_at = opts.offset < 0 ? opts.length : static_cast<std::size_t>(opts.offset);
+    const std::size_t code_end = std::min(area_at, opts.length);
     if (code_end > kHeaderSize) put_code(out, kHeaderSize, code_end);
-    if (spec.offset < 0) return out;
+    if (opts.offset < 0) return out;
 
     std::uint8_t area[kAreaSize];
     std::memcpy(area, kMarker, kMarkerSize);
     std::memset(area + kMarkerSize, 0, kVersionSize);
-    std::memcpy(area + kMarkerSize, spec.version.data(), std::min(spec.version.size(), kVersionSize));
-    encode_settings(spec.settings, area + kMarkerSize + kVersionSize);
-    for (std::size_t i = 0; i < kAreaSize && area_at + i < spec.length; ++i) out[area_at + i] = area[i];
-    if (area_at + kAreaSize < spec.length) put_data(out, area_at + kAreaSize, spec.length);
+    std::memcpy(area + kMarkerSize, opts.version.data(), std::min(opts.version.size(), kVersionSize));
+    encode_settings(opts.settings, area + kMarkerSize + kVersionSize);
+    for (std::size_t i = 0; i < kAreaSize && area_at + i < opts.length; ++i) out[area_at + i] = area[i];
+    if (area_at + kAreaSize < opts.length) put_data(out, area_at + kAreaSize, opts.length);
     return out;
 }
 

@@ -11,7 +11,7 @@
 
 namespace vz::sample {
 
-struct Spec {
+struct Options {
     std::size_t length = 12288;     // file length in bytes
     long offset = 6720;             // marker offset; negative: no area at all
     std::string version = "1.10";   // the 4 version bytes (shorter: NUL-padded)
@@ -22,10 +22,10 @@ struct Spec {
 // hot key, an Epson-style printer with four setups in use.
 VariableArea default_settings();
 
-Spec default_spec();
+Options default_options();
 
 // The file's bytes. An area that would run past `length` is cut at the end.
-std::vector<std::uint8_t> build(const Spec& spec);
+std::vector<std::uint8_t> build(const Options& opts);
 
 // Writes bytes to path (created or replaced); false on any failure.
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);

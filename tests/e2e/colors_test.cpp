@@ -20,10 +20,10 @@ bool open_colors(Session& s) {
 }
 
 TEST(Colors, ChartAndPromptsInTheirOwnColours) {
-    sample::Spec spec = sample::default_spec();
-    spec.settings.help_screen_attr = 0x1F;
-    spec.settings.help_highlight_attr = 0x8F;  // blinking: shown as 143
-    Session s(spec);
+    sample::Options opts = sample::default_options();
+    opts.settings.help_screen_attr = 0x1F;
+    opts.settings.help_highlight_attr = 0x8F;  // blinking: shown as 143
+    Session s(opts);
     ASSERT_TRUE(open_colors(s));
     PtyScreen& t = s.term();
     t.settle();
@@ -104,7 +104,7 @@ TEST(Colors, EightAnswersLandInTheFileWithNothingScrolled) {
 TEST(Colors, AWiderTerminalStillGetsEightyColumnLines) {
     Launch wide;
     wide.cols = 120;
-    Session s(sample::default_spec(), wide);
+    Session s(sample::default_options(), wide);
     ASSERT_TRUE(open_colors(s));
     s.term().settle();
     EXPECT_EQ(s.term().row(kChartRow + 1).substr(0, 10), "[ 16][ 17]");
@@ -116,7 +116,7 @@ TEST(Colors, AWiderTerminalStillGetsEightyColumnLines) {
 TEST(Colors, TruecolourTerminalsGetThePcPalette) {
     Launch l;
     l.env = {"COLORTERM=truecolor"};
-    Session s(sample::default_spec(), l);
+    Session s(sample::default_options(), l);
     ASSERT_TRUE(open_colors(s));
     s.term().settle();
     const Cell brown = s.term().cell(kChartRow, 6 * 5);

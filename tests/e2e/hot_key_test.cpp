@@ -12,10 +12,10 @@ constexpr std::size_t kHotKeyAt = 34;  // within the settings bytes
 constexpr char kHotKeyPrompt[] = "New Hot Key: [";
 constexpr char kWarning[] = "You must use only F keys or letters with Alt, Ctrl, or Shift";
 
-sample::Spec spec_with_hot_key(KeyCode code) {
-    sample::Spec spec = sample::default_spec();
-    spec.settings.hot_key = code;
-    return spec;
+sample::Options options_with_hot_key(KeyCode code) {
+    sample::Options opts = sample::default_options();
+    opts.settings.hot_key = code;
+    return opts;
 }
 
 KeyCode saved_hot_key(const Session& s) {
@@ -53,7 +53,7 @@ TEST(HotKey, PromptInItsAttributesAndAnAcceptedKey) {
 }
 
 TEST(HotKey, EnterKeepsAStoredCodeOutsideTheTable) {
-    Session s(spec_with_hot_key(0x1234));
+    Session s(options_with_hot_key(0x1234));
     ASSERT_TRUE(open_hot_key(s));
     ASSERT_TRUE(s.term().wait_for("New Hot Key: [Unknown] :"));
     s.term().send("\r");
@@ -106,7 +106,7 @@ TEST(HotKey, ControlKeysArriveAsKeysNotSignals) {
 TEST(HotKey, KittyProtocolReplyIsConsumedAndUsed) {
     Launch l;
     l.answer_queries = false;
-    Session s(sample::default_spec(), l);
+    Session s(sample::default_options(), l);
     ASSERT_TRUE(open_hot_key(s));
     ASSERT_TRUE(s.wait_output("\x1b[?u"));
     s.term().send("\x1b[?0u\x1b[?62;22c");
@@ -122,7 +122,7 @@ TEST(HotKey, KittyProtocolReplyIsConsumedAndUsed) {
 TEST(HotKey, ModifyOtherKeysTellsTabFromCtrlI) {
     Launch l;
     l.answer_queries = false;
-    Session s(sample::default_spec(), l);
+    Session s(sample::default_options(), l);
     ASSERT_TRUE(open_hot_key(s));
     ASSERT_TRUE(s.wait_output("\x1b[c"));
     s.term().send("\x1b[>4;2m\x1b[?62;22c");
@@ -139,7 +139,7 @@ TEST(HotKey, ModifyOtherKeysTellsTabFromCtrlI) {
 TEST(HotKey, SilentTerminalStillGivesKeys) {
     Launch l;
     l.answer_queries = false;
-    Session s(sample::default_spec(), l);
+    Session s(sample::default_options(), l);
     ASSERT_TRUE(open_hot_key(s));
     s.term().send("\t");  // without a protocol: Ctrl+I
     ASSERT_TRUE(s.term().wait_for("] : Ctrl i"));

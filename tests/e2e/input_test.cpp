@@ -21,8 +21,8 @@ void write_text(const std::string& path, const std::string& text) {
 
 // A run whose answers come from a file, with the screen on a terminal.
 struct FileInputRun {
-    explicit FileInputRun(const std::string& answers, const sample::Spec& spec = sample::default_spec())
-        : launch(launch_for(answers)), session(spec, launch) {}
+    explicit FileInputRun(const std::string& answers, const sample::Options& opts = sample::default_options())
+        : launch(launch_for(answers)), session(opts, launch) {}
     ~FileInputRun() { ::unlink(launch.stdin_path.c_str()); }
     static Launch launch_for(const std::string& answers) {
         static int n = 0;
@@ -97,7 +97,7 @@ TEST(Input, EscapeSequencesTypedAtALinePromptStayInTheLine) {
 // both from standard input.
 TEST(Input, WithoutATerminalEverythingComesFromStandardInput) {
     TempDir dir;
-    const std::vector<std::uint8_t> original = sample::build(sample::default_spec());
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
     sample::write_file(dir.file("VV.EXE"), original);
     const DetachedRun r = run_detached(program_path(), dir.path(), "\n\n\n3\n\x1b[1;5P\nS\n");
     EXPECT_EQ(exit_code(r.status), 0) << r.output;

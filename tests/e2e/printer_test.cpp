@@ -105,9 +105,9 @@ TEST(Printer, XAtEntryThreeThenAStringAtFive) {
 }
 
 TEST(Printer, AllTenStringsInUseKeepEveryName) {
-    sample::Spec spec = sample::default_spec();
-    std::memcpy(spec.settings.menu_entries[10], "Eleventh entry!\0\x01\x02\x03\x04\x05", 21);
-    Session s(spec);
+    sample::Options opts = sample::default_options();
+    std::memcpy(opts.settings.menu_entries[10], "Eleventh entry!\0\x01\x02\x03\x04\x05", 21);
+    Session s(opts);
     PrinterRun p(s);
     ASSERT_TRUE(p.open());
     p.name("");
@@ -123,13 +123,13 @@ TEST(Printer, AllTenStringsInUseKeepEveryName) {
 }
 
 TEST(Printer, AllEntersChangeOnlyWhatTheCountRecomputes) {
-    sample::Spec spec = sample::default_spec();
-    spec.settings.setup_count = 9;  // stale
-    std::memcpy(spec.settings.menu_entries[7], "Stale entry         ", 21);
-    spec.settings.setup_strings[8].count = 0x90;  // negative: empty
-    spec.settings.setup_strings[2] = SetupString{};  // empty before the last non-empty one
-    std::memset(spec.settings.printer_name, 'P', 21);   // no NUL at all: shown, never read past
-    Session s(spec);
+    sample::Options opts = sample::default_options();
+    opts.settings.setup_count = 9;  // stale
+    std::memcpy(opts.settings.menu_entries[7], "Stale entry         ", 21);
+    opts.settings.setup_strings[8].count = 0x90;  // negative: empty
+    opts.settings.setup_strings[2] = SetupString{};  // empty before the last non-empty one
+    std::memset(opts.settings.printer_name, 'P', 21);   // no NUL at all: shown, never read past
+    Session s(opts);
     PrinterRun p(s);
     ASSERT_TRUE(p.open());
     ASSERT_TRUE(s.term().wait_for("New printer name: [" + std::string(21, 'P') + "] :"));

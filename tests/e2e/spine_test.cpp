@@ -14,15 +14,15 @@ namespace {
 constexpr std::size_t kShellAt = 8, kHelpAt = 21;  // within the settings bytes
 
 // A sample whose names differ from the defaults, with bytes after their NULs.
-sample::Spec old_names_spec() {
-    sample::Spec spec = sample::default_spec();
-    std::memcpy(spec.settings.shell_program, "OLDSHELL.COM", 13);
-    std::memcpy(spec.settings.help_file, "OLD.TXT\0junk!", 13);
-    return spec;
+sample::Options old_names_options() {
+    sample::Options opts = sample::default_options();
+    std::memcpy(opts.settings.shell_program, "OLDSHELL.COM", 13);
+    std::memcpy(opts.settings.help_file, "OLD.TXT\0junk!", 13);
+    return opts;
 }
 
 TEST(Spine, RoadOfOneRunSavesOnlyTheTwoNames) {
-    Session s(old_names_spec());
+    Session s(old_names_options());
     ASSERT_TRUE(s.term().wait_for(kFilePrompt));
     // Title in bright white, prompt in light grey, both on black.
     const Cell title = s.cell_at_text("VADEZIRO for Vantip");
@@ -66,7 +66,7 @@ TEST(Spine, RoadOfOneRunSavesOnlyTheTwoNames) {
 
 TEST(Spine, AbortWritesNothing) {
     for (const char* reply : {"A", "abc"}) {
-        Session s(old_names_spec());
+        Session s(old_names_options());
         ASSERT_TRUE(s.to_menu());
         s.type_line(reply);
         EXPECT_EQ(exit_code(s.term().wait_exit()), 0) << reply;
@@ -79,13 +79,13 @@ TEST(Spine, AbortWritesNothing) {
 
 struct FatalCase {
     const char* name;
-    sample::Spec spec;
+    sample::Options opts;
     const char* typed;  // the file name typed at the first prompt
     const char* message;
 };
 
-sample::Spec spec_with(long offset, std::size_t length, const std::string& version = "1.10") {
-    sample::Spec s = sample::default_spec();
+sample::Options options_with(long offset, std::size_t length, const std::string& version = "1.10") {
+    sample::Options s = sample::default_options();
     s.offset = offset;
     s.length = length;
     s.version = version;
@@ -95,19 +95,19 @@ sample::Spec spec_with(long offset, std::size_t length, const std::string& versi
 TEST(Spine, FatalConditionsEndWithStatus1AndTheFileUntouched) {
     const std::string long_name(100, 'N');
     const FatalCase cases[] = {
-        {"missing file", sample::default_spec(), "NOPE.EXE", "Error 1 - Cannot open NOPE.EXE file."},
-        {"name longer than 79", sample::default_spec(), long_name.c_str(), "Error 1 - Cannot open NNNN"},
-        {"no marker", spec_with(-1, 9000), "", "Can't find variable area in file.r"},
-        {"marker beyond 19900", spec_with(19901, 21000), "", "Can't find variable area in file.r"},
-        {"area cut by the end of file", spec_with(5000, 5300), "", "Can't find variable area in file.r"},
-        {"empty file", spec_with(-1, 0), "", "Can't find variable area in file.r"},
-        {"version 2.00", spec_with(3000, 9000, "2.00"), "",
+        {"missing file", sample::default_options(), "NOPE.EXE", "Error 1 - Cannot open NOPE.EXE file."},
+        {"name longer than 79", sample::default_options(), long_name.c_str(), "Error 1 - Cannot open NNNN"},
+        {"no marker", options_with(-1, 9000), "", "Can't find variable area in file.r"},
+        {"marker beyond 19900", options_with(19901, 21000), "", "Can't find variable area in file.r"},
+        {"area cut by the end of file", options_with(5000, 5300), "", "Can't find variable area in file.r"},
+        {"empty file", options_with(-1, 0), "", "Can't find variable area in file.r"},
+        {"version 2.00", options_with(3000, 9000, "2.00"), "",
          "VADeziro version 1.10 cannot modify Vantip version 2.00"},
-        {"version 1.1 and NUL", spec_with(3000, 9000, "1.1"), "",
+        {"version 1.1 and NUL", options_with(3000, 9000, "1.1"), "",
          "VADeziro version 1.10 cannot modify Vantip version 1.1\n"},
     };
     for (const FatalCase& c : cases) {
-        Session s(c.spec);
+        Session s(c.opts);
         ASSERT_TRUE(s.term().wait_for(kFilePrompt)) << c.name;
         s.type_line(c.typed);
         EXPECT_EQ(exit_code(s.term().wait_exit()), 1) << c.name;
@@ -137,7 +137,7 @@ TEST(Spine, SaveToAFileThatCannotBeOpenedForUpdate) {
 }
 
 TEST(Spine, NamesOfTwelveAreTakenAndOfThirteenRefused) {
-    Session s(old_names_spec());
+    Session s(old_names_options());
     ASSERT_TRUE(s.term().wait_for(kFilePrompt));
     s.type_line("");
     ASSERT_TRUE(s.wait_output(kShellPrompt));
@@ -162,7 +162,7 @@ TEST(Spine, NamesOfTwelveAreTakenAndOfThirteenRefused) {
 // if Enter had been pressed, and the menu leaves without saving.
 TEST(Spine, EndOfInputAtEveryPrompt) {
     for (int at = 0; at < 4; ++at) {
-        Session s(old_names_spec());
+        Session s(old_names_options());
         const char* prompts[] = {kFilePrompt, kShellPrompt, kHelpPrompt, kMenuPrompt};
         for (int i = 0; i < at; ++i) {
             ASSERT_TRUE(s.wait_output(prompts[i])) << at;
@@ -181,7 +181,7 @@ TEST(Spine, EndOfInputAtEveryPrompt) {
 }
 
 TEST(Spine, OnlyTheFirstCharacterOfAMenuReplyCounts) {
-    Session s(old_names_spec());
+    Session s(old_names_options());
     ASSERT_TRUE(s.to_menu());
     s.type_line("12");  // choice 1: the colour editor
     ASSERT_TRUE(s.wait_output("Attribute chart/guide."));
@@ -206,7 +206,7 @@ TEST(Spine, OnlyTheFirstCharacterOfAMenuReplyCounts) {
 TEST(Spine, DumbTerminalGetsPlainText) {
     Launch l;
     l.term = "dumb";
-    Session s(old_names_spec(), l);
+    Session s(old_names_options(), l);
     ASSERT_TRUE(s.to_menu());
     s.type_line("S");
     EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
@@ -218,7 +218,7 @@ TEST(Spine, DumbTerminalGetsPlainText) {
 
 TEST(Spine, OutputGoesToTheTerminalNotStandardOutput) {
     TempDir dir;
-    sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_spec()));
+    sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_options()));
     Launch l = program_in(dir);
     l.program = "/bin/sh";
     l.env = {"VZ=" + std::string(program_path())};

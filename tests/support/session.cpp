@@ -6,9 +6,9 @@
 
 namespace vz::test {
 
-Session::Session(const sample::Spec& spec, Launch launch) : offset_(spec.offset) {
+Session::Session(const sample::Options& opts, Launch launch) : offset_(opts.offset) {
     path_ = dir_.file("VV.EXE");
-    original_ = sample::build(spec);
+    original_ = sample::build(opts);
     sample::write_file(path_, original_);
     if (launch.program.empty()) launch.program = program_path();
     if (launch.cwd.empty()) launch.cwd = dir_.path();

@@ -17,7 +17,7 @@ inline constexpr char kHelpPrompt[] = "Enter name of help file to install";
 
 class Session {
 public:
-    explicit Session(const sample::Spec& spec = sample::default_spec(), Launch launch = {});
+    explicit Session(const sample::Options& opts = sample::default_options(), Launch launch = {});
 
     PtyScreen& term() { return *term_; }
     // Types a line and presses Enter.

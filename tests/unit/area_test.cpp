@@ -93,9 +93,9 @@ protected:
     }
     void TearDown() override { file_ops = &kPosixFileOps; }
 
-    std::string write_sample(const sample::Spec& spec) {
+    std::string write_sample(const sample::Options& opts) {
         const std::string path = dir.file("VV.EXE");
-        EXPECT_TRUE(sample::write_file(path, sample::build(spec)));
+        EXPECT_TRUE(sample::write_file(path, sample::build(opts)));
         std::snprintf(target_path, sizeof target_path, "%s", path.c_str());
         return path;
     }
@@ -104,13 +104,13 @@ protected:
 };
 
 TEST_F(AreaFileTest, LoadThenSaveLeavesTheFileByteForByte) {
-    sample::Spec spec = sample::default_spec();
-    spec.settings.hot_key = 0x23C8;  // low byte over 127
-    const std::string path = write_sample(spec);
+    sample::Options opts = sample::default_options();
+    opts.settings.hot_key = 0x23C8;  // low byte over 127
+    const std::string path = write_sample(opts);
     const std::vector<std::uint8_t> before = read_bytes(path);
 
     load_variable_area();
-    EXPECT_EQ(marker_offset, spec.offset);
+    EXPECT_EQ(marker_offset, opts.offset);
     EXPECT_EQ(variable_area.hot_key, 0x23C8);
     EXPECT_STREQ(variable_area.printer_name, "Epson FX-80");
     save_variable_area();
@@ -118,9 +118,9 @@ TEST_F(AreaFileTest, LoadThenSaveLeavesTheFileByteForByte) {
 }
 
 TEST_F(AreaFileTest, OnlyTheFirst20000BytesAreRead) {
-    sample::Spec spec = sample::default_spec();
-    spec.length = 1 << 20;
-    const std::string path = write_sample(spec);
+    sample::Options opts = sample::default_options();
+    opts.length = 1 << 20;
+    const std::string path = write_sample(opts);
     static std::size_t total;
     total = 0;
     static FileOps counting;
@@ -224,7 +224,7 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
         {"close", {Op::close}, 1, "\r\nError - can't write to ", Outcome::saved},
         {"short writes that all succeed", {Op::none, 1, 7}, 0, "  Modifying ", Outcome::saved},
     };
-    const std::string path = write_sample(sample::default_spec());
+    const std::string path = write_sample(sample::default_options());
     const std::vector<std::uint8_t> original = read_bytes(path);
     for (const SaveFault& f : faults) {
         sample::write_file(path, original);
@@ -263,7 +263,7 @@ TEST_F(FaultTest, LoadFailures) {
         {"small reads", {Op::none, 1, 333}, 0, "  Configuring Vantip version 1.10"},
         {"close after reading", {Op::close, 1}, 0, "  Configuring Vantip version 1.10"},
     };
-    const std::string path = write_sample(sample::default_spec());
+    const std::string path = write_sample(sample::default_options());
     for (const Case& c : cases) {
         g_armed = c.plan;
         std::string out;
