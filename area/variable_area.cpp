@@ -21,9 +21,15 @@ namespace {
 // A PC name in the host's encoding: each PC character takes at most 3 bytes.
 constexpr std::size_t kHostPathSize = kTargetPathSize * 3 + 1;
 
-int posix_open_read(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY); }
-int posix_open_update(const char* path) { return ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY); }
-off_t posix_seek(int fd, off_t offset) { return ::lseek(fd, offset, SEEK_SET); }
+int posix_open_read(const char* path) {
+    return ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+}
+int posix_open_update(const char* path) {
+    return ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
+}
+off_t posix_seek(int fd, off_t offset) {
+    return ::lseek(fd, offset, SEEK_SET);
+}
 
 // The order of the fields in the file, shared by decoding and encoding.
 template <typename Area, typename Visit>
@@ -186,7 +192,8 @@ void save_variable_area() {
 
     std::uint8_t bytes[kSettingsSize];
     encode_settings(variable_area, bytes);
-    const off_t at = static_cast<off_t>(marker_offset) + static_cast<off_t>(kMarkerSize + kVersionSize);
+    const off_t at =
+        static_cast<off_t>(marker_offset) + static_cast<off_t>(kMarkerSize + kVersionSize);
     // The bytes about to be replaced, so a write that fails half-way can put
     // them back: the file ends either as it was or wholly saved.
     std::uint8_t before[kSettingsSize];

@@ -10,11 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "area/variable_area.hpp"
@@ -51,7 +51,8 @@ void BM_LoadAndSave(benchmark::State& state, bool sparse, std::size_t length) {
     state.counters["file_bytes"] = static_cast<double>(length);
 }
 BENCHMARK_CAPTURE(BM_LoadAndSave, file_20KB, false, 20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LoadAndSave, sparse_1GB, true, std::size_t{1} << 30)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadAndSave, sparse_1GB, true, std::size_t{1} << 30)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_LoadOnly(benchmark::State& state, bool sparse, std::size_t length) {
     const std::string path = make_file(sparse ? "huge2.exe" : "small2.exe", length, sparse);
@@ -59,7 +60,8 @@ void BM_LoadOnly(benchmark::State& state, bool sparse, std::size_t length) {
     for (auto _ : state) load_variable_area();
 }
 BENCHMARK_CAPTURE(BM_LoadOnly, file_20KB, false, 20000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LoadOnly, sparse_1GB, true, std::size_t{1} << 30)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadOnly, sparse_1GB, true, std::size_t{1} << 30)
+    ->Unit(benchmark::kMicrosecond);
 
 // The rendition bytes the real program sends for the chart (xterm-256color),
 // against the least that its 128 attribute changes need: a foreground change
@@ -123,7 +125,8 @@ long run(const char* program, const char* arg, const std::string& cwd, const std
 void BM_ScriptedRun(benchmark::State& state) {
     make_file("VV.EXE", 20000, false);
     long peak = 0;
-    for (auto _ : state) peak = std::max(peak, run(test::program_path(), nullptr, g_dir->path(), "\n\n\nS\n"));
+    for (auto _ : state)
+        peak = std::max(peak, run(test::program_path(), nullptr, g_dir->path(), "\n\n\nS\n"));
     state.counters["peak_rss_kb"] = static_cast<double>(peak);
 }
 BENCHMARK(BM_ScriptedRun)->Unit(benchmark::kMillisecond);

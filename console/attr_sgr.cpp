@@ -34,8 +34,8 @@ struct Out {
 void put_rgb(Out& o, bool background, std::uint32_t rgb) {
     char tmp[32];
     std::snprintf(tmp, sizeof tmp, "\x1b[%d;2;%u;%u;%um", background ? 48 : 38,
-                  static_cast<unsigned>((rgb >> 16) & 0xFF), static_cast<unsigned>((rgb >> 8) & 0xFF),
-                  static_cast<unsigned>(rgb & 0xFF));
+                  static_cast<unsigned>((rgb >> 16) & 0xFF),
+                  static_cast<unsigned>((rgb >> 8) & 0xFF), static_cast<unsigned>(rgb & 0xFF));
     o.put(tmp);
 }
 

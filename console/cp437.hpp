@@ -20,7 +20,7 @@ std::size_t utf8_encode(char32_t cp, char* out);
 // beyond U+10FFFF are invalid.
 struct Utf8Decoder {
     char32_t cp = 0;
-    int pending = 0;  // continuation bytes still expected
+    int pending = 0;   // continuation bytes still expected
     char32_t min = 0;  // smallest code point the current length may encode
 
     enum class Step { more, done, invalid, invalid_retry };

@@ -60,6 +60,8 @@ void unget(const std::uint8_t* bytes, std::size_t len) {
     g_len = len + kept;
 }
 
-bool ended() { return g_ended && g_pos == g_len; }
+bool ended() {
+    return g_ended && g_pos == g_len;
+}
 
 }  // namespace vz::input

@@ -23,20 +23,29 @@ struct Key {
     unsigned mods;
 };
 
-Key letter(char c, unsigned mods) { return {Key::Kind::letter, c, 0, 0, mods}; }
-Key function(int n, unsigned mods) { return {Key::Kind::function, 0, n, 0, mods}; }
-Key fixed(KeyCode code, unsigned mods) { return {Key::Kind::fixed, 0, 0, code, mods}; }
-Key printable(char c, unsigned mods) { return {Key::Kind::printable, c, 0, 0, mods}; }
-Key unknown() { return fixed(kKeyUnknown, 0); }
+Key letter(char c, unsigned mods) {
+    return {Key::Kind::letter, c, 0, 0, mods};
+}
+Key function(int n, unsigned mods) {
+    return {Key::Kind::function, 0, n, 0, mods};
+}
+Key fixed(KeyCode code, unsigned mods) {
+    return {Key::Kind::fixed, 0, 0, code, mods};
+}
+Key printable(char c, unsigned mods) {
+    return {Key::Kind::printable, c, 0, 0, mods};
+}
+Key unknown() {
+    return fixed(kKeyUnknown, 0);
+}
 
 // PC scan codes of the printable characters other than letters (US layout).
 std::uint8_t printable_scan(char c) {
     static constexpr const char kRows[] = "1!2@3#4$5%6^7&8*9(0)-_=+[{]};:'\"`~\\|,<.>/? ";
     static constexpr std::uint8_t kScans[] = {
-        0x02, 0x02, 0x03, 0x03, 0x04, 0x04, 0x05, 0x05, 0x06, 0x06, 0x07, 0x07,
-        0x08, 0x08, 0x09, 0x09, 0x0A, 0x0A, 0x0B, 0x0B, 0x0C, 0x0C, 0x0D, 0x0D,
-        0x1A, 0x1A, 0x1B, 0x1B, 0x27, 0x27, 0x28, 0x28, 0x29, 0x29, 0x2B, 0x2B,
-        0x33, 0x33, 0x34, 0x34, 0x35, 0x35, 0x39,
+        0x02, 0x02, 0x03, 0x03, 0x04, 0x04, 0x05, 0x05, 0x06, 0x06, 0x07, 0x07, 0x08, 0x08, 0x09,
+        0x09, 0x0A, 0x0A, 0x0B, 0x0B, 0x0C, 0x0C, 0x0D, 0x0D, 0x1A, 0x1A, 0x1B, 0x1B, 0x27, 0x27,
+        0x28, 0x28, 0x29, 0x29, 0x2B, 0x2B, 0x33, 0x33, 0x34, 0x34, 0x35, 0x35, 0x39,
     };
     const char* p = std::strchr(kRows, c);
     return (p != nullptr && c != '\0') ? kScans[p - kRows] : 0;
@@ -99,7 +108,9 @@ DecodeResult key_result(KeyCode code, std::size_t used) {
     return r;
 }
 
-DecodeResult need_more() { return DecodeResult{}; }
+DecodeResult need_more() {
+    return DecodeResult{};
+}
 
 DecodeResult reply_result(ReplyKind kind, int value, std::size_t used) {
     DecodeResult r;
@@ -148,9 +159,12 @@ DecodeResult decode_plain(const std::uint8_t* data, std::size_t len, bool final,
         out = key_from_codepoint(b, 0);
     } else if (!config.utf8) {
         // 8th-bit meta: the letter with bit 7 set.
-        if (b >= 0xE1 && b <= 0xFA) out = letter(static_cast<char>(b - 0x80), kModAlt);
-        else if (b >= 0xC1 && b <= 0xDA) out = letter(static_cast<char>(b - 0x60), kModAlt);
-        else out = unknown();
+        if (b >= 0xE1 && b <= 0xFA)
+            out = letter(static_cast<char>(b - 0x80), kModAlt);
+        else if (b >= 0xC1 && b <= 0xDA)
+            out = letter(static_cast<char>(b - 0x60), kModAlt);
+        else
+            out = unknown();
     } else {
         Utf8Decoder dec;
         Utf8Decoder::Step step = dec.feed(b);
@@ -209,7 +223,9 @@ void parse_params(const std::uint8_t* p, std::size_t n, Params& out) {
 }
 
 // xterm's modifier parameter (1 + bits) as bits; absent means none.
-unsigned mods_from_param(long p) { return p > 1 ? static_cast<unsigned>(p - 1) & 0xFF : 0; }
+unsigned mods_from_param(long p) {
+    return p > 1 ? static_cast<unsigned>(p - 1) & 0xFF : 0;
+}
 
 // The key of a "CSI n ~" sequence (vt220 and rxvt numbering).
 Key tilde_key(long n, unsigned mods, const DecoderConfig& config) {
@@ -232,8 +248,10 @@ Key tilde_key(long n, unsigned mods, const DecoderConfig& config) {
         case 19: return function(8, mods);
         case 20: return function(9, mods);
         case 21: return function(10, mods);
-        case 23: return config.f11_f20_are_shift ? function(1, mods | kModShift) : function(11, mods);
-        case 24: return config.f11_f20_are_shift ? function(2, mods | kModShift) : function(12, mods);
+        case 23:
+            return config.f11_f20_are_shift ? function(1, mods | kModShift) : function(11, mods);
+        case 24:
+            return config.f11_f20_are_shift ? function(2, mods | kModShift) : function(12, mods);
         case 25: return function(3, mods | kModShift);
         case 26: return function(4, mods | kModShift);
         case 28: return function(5, mods | kModShift);
@@ -315,7 +333,8 @@ DecodeResult decode_csi(const std::uint8_t* data, std::size_t len, bool final,
     parse_params(data + params_start, params_end - params_start, p);
 
     if (priv != 0) {
-        if (priv == '?' && f == 'u') return reply_result(ReplyKind::kitty_flags, static_cast<int>(p.get(0, 0)), used);
+        if (priv == '?' && f == 'u')
+            return reply_result(ReplyKind::kitty_flags, static_cast<int>(p.get(0, 0)), used);
         if (priv == '?' && f == 'c') return reply_result(ReplyKind::device_attributes, 0, used);
         if (priv == '>' && f == 'm' && p.get(0, -1) == 4)
             return reply_result(ReplyKind::modify_other_keys, static_cast<int>(p.get(1, 0)), used);
@@ -328,7 +347,8 @@ DecodeResult decode_csi(const std::uint8_t* data, std::size_t len, bool final,
         case '~': {
             const long n = p.get(0, 0);
             if (n == 27) {  // modifyOtherKeys: CSI 27 ; mods ; code ~
-                k = key_from_codepoint(static_cast<unsigned>(p.get(2, 0)), mods_from_param(p.get(1, 1)));
+                k = key_from_codepoint(static_cast<unsigned>(p.get(2, 0)),
+                                       mods_from_param(p.get(1, 1)));
             } else {
                 k = tilde_key(n, mods_from_param(p.get(1, 1)), config);
             }
@@ -336,15 +356,19 @@ DecodeResult decode_csi(const std::uint8_t* data, std::size_t len, bool final,
         }
         case '^': k = add_mods(tilde_key(p.get(0, 0), 0, config), kModCtrl); break;
         case '$': k = add_mods(tilde_key(p.get(0, 0), 0, config), kModShift); break;
-        case '@': k = add_mods(add_mods(tilde_key(p.get(0, 0), 0, config), kModCtrl), kModShift); break;
+        case '@':
+            k = add_mods(add_mods(tilde_key(p.get(0, 0), 0, config), kModCtrl), kModShift);
+            break;
         case 'u':
-            k = key_from_codepoint(static_cast<unsigned>(p.get(0, 0)), mods_from_param(p.get(1, 1)));
+            k = key_from_codepoint(static_cast<unsigned>(p.get(0, 0)),
+                                   mods_from_param(p.get(1, 1)));
             break;
         case 'I':
         case 'O': return reply_result(ReplyKind::other, 0, used);  // focus in/out
         default:
             // xterm: CSI 1 ; m P, or CSI P with no parameters.
-            if (p.count == 0 || p.get(0, 1) == 1) k = letter_key_final(f, mods_from_param(p.get(1, 1)));
+            if (p.count == 0 || p.get(0, 1) == 1)
+                k = letter_key_final(f, mods_from_param(p.get(1, 1)));
             break;
     }
     return key_result(to_pc(k), used);
@@ -379,12 +403,14 @@ DecodeResult decode_alt_prefixed(const std::uint8_t* data, std::size_t len, bool
         if (data[2] != '[' && data[2] != 'O') return key_result(kKeyUnknown, 2);
         const DecodeResult sub = decode_key(data + 1, len - 1, final, config);
         if (sub.status == DecodeStatus::need_more) return sub;
-        if (sub.status == DecodeStatus::reply || sub.used == 1) return key_result(kKeyUnknown, 1 + sub.used);
+        if (sub.status == DecodeStatus::reply || sub.used == 1)
+            return key_result(kKeyUnknown, 1 + sub.used);
         // The sequence's own code with Alt added: only function keys and
         // letters have one; recompute from the code.
         const KeyCode c = sub.code;
         for (int n = 1; n <= 10; ++n)
-            if (c == function_key_code(n, KeyMod::plain)) return key_result(function_key_code(n, KeyMod::alt), 1 + sub.used);
+            if (c == function_key_code(n, KeyMod::plain))
+                return key_result(function_key_code(n, KeyMod::alt), 1 + sub.used);
         return key_result(kKeyUnknown, 1 + sub.used);
     }
     Key k = unknown();

@@ -30,9 +30,9 @@ struct TermKeyString {
 };
 
 struct DecoderConfig {
-    bool utf8 = true;            // input arrives in UTF-8
-    bool disambiguated = false;  // a keyboard protocol tells Tab from Ctrl+I,
-                                 // Backspace from Ctrl+H
+    bool utf8 = true;                // input arrives in UTF-8
+    bool disambiguated = false;      // a keyboard protocol tells Tab from Ctrl+I,
+                                     // Backspace from Ctrl+H
     bool f11_f20_are_shift = false;  // CSI 23~ and 24~ are Shift+F1, Shift+F2
     const TermKeyString* term_keys = nullptr;
     std::size_t term_key_count = 0;

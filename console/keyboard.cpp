@@ -29,8 +29,8 @@ std::uint8_t g_pending[kMaxKeySequence + 16];
 std::size_t g_len = 0;
 
 bool g_probed = false;
-bool g_kitty = false;           // the terminal speaks kitty's keyboard protocol
-bool g_modkeys_on = false;      // the terminal confirmed modifyOtherKeys level 2
+bool g_kitty = false;       // the terminal speaks kitty's keyboard protocol
+bool g_modkeys_on = false;  // the terminal confirmed modifyOtherKeys level 2
 
 long now_ms() {
     timespec ts{};
@@ -94,7 +94,8 @@ void probe(const term::Terminal& t) {
     std::size_t offset = 0;
     while (!done) {
         while (offset < g_len) {
-            const DecodeResult r = decode_key(g_pending + offset, g_len - offset, false, config_now(t));
+            const DecodeResult r =
+                decode_key(g_pending + offset, g_len - offset, false, config_now(t));
             if (r.status == DecodeStatus::need_more) break;
             if (r.status == DecodeStatus::reply) {
                 note_reply(r, done);
@@ -143,8 +144,10 @@ KeyCode read_key() {
     term::enter_raw();
     if (t.probe_keyboard) {
         if (!g_probed) probe(t);
-        if (g_kitty) term::set_kitty_pushed(true);
-        else term::set_modify_other_keys(true);
+        if (g_kitty)
+            term::set_kitty_pushed(true);
+        else
+            term::set_modify_other_keys(true);
     }
     const KeyCode code = decode_next(t);
     term::set_kitty_pushed(false);

@@ -17,8 +17,10 @@ struct LineSink {
 
     void put(std::uint8_t c) {
         if (c == 0) lost = true;
-        if (len + 1 < size) buf[len++] = static_cast<char>(c);
-        else lost = true;
+        if (len + 1 < size)
+            buf[len++] = static_cast<char>(c);
+        else
+            lost = true;
     }
     void put_codepoint(char32_t cp) {
         const int pc = cp437_from_unicode(cp);

@@ -58,9 +58,13 @@ void put_glyph(term::Terminal& t, std::uint8_t b) {
     }
 }
 
-void line_feed(term::Terminal& t) { term::write_str(t.ind != nullptr ? t.ind : "\n"); }
+void line_feed(term::Terminal& t) {
+    term::write_str(t.ind != nullptr ? t.ind : "\n");
+}
 
-void carriage_return(term::Terminal& t) { term::write_str(t.cr != nullptr ? t.cr : "\r"); }
+void carriage_return(term::Terminal& t) {
+    term::write_str(t.cr != nullptr ? t.cr : "\r");
+}
 
 void move_to_column(term::Terminal& t, int col) {
     if (col == 0) return carriage_return(t);
@@ -101,8 +105,10 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
     switch (b) {
         case '\r':
             g_column_pending = false;
-            if (line_feed_returns(t)) g_cr_pending = true;
-            else carriage_return(t);
+            if (line_feed_returns(t))
+                g_cr_pending = true;
+            else
+                carriage_return(t);
             col = 0;
             break;
         case '\n':
@@ -163,14 +169,18 @@ void clear_screen() {
     term::set_column(0);
 }
 
-void set_attr(unsigned attr) { g_current = static_cast<int>(attr & 0xFF); }
+void set_attr(unsigned attr) {
+    g_current = static_cast<int>(attr & 0xFF);
+}
 
 void con_write(const char* bytes, std::size_t len) {
     term::Terminal& t = term::terminal();
     for (std::size_t i = 0; i < len; ++i) {
         const auto b = static_cast<std::uint8_t>(bytes[i]);
-        if (t.screen_is_tty) put_byte(t, b);
-        else put_plain(t, b);
+        if (t.screen_is_tty)
+            put_byte(t, b);
+        else
+            put_plain(t, b);
     }
 }
 
@@ -181,7 +191,8 @@ void con_printf(const char* format, ...) {
     const int n = std::vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
     if (n <= 0) return;
-    con_write(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+    con_write(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n)
+                                                            : sizeof buf - 1);
 }
 
 bool host_text(const char* pc_text, char* out, std::size_t cap) {

@@ -99,13 +99,12 @@ void on_continue(int) {
     errno = saved_errno;
 }
 
-
 void install_signal_handlers() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_leaving_signal;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        struct sigaction old{};
+        struct sigaction old {};
         ::sigaction(sig, nullptr, &old);
         if (old.sa_handler == SIG_IGN) continue;  // keep what the parent asked for
         ::sigaction(sig, &sa, nullptr);
@@ -113,11 +112,12 @@ void install_signal_handlers() {
     // A crash, too, leaves the terminal sane (unless a tool such as a
     // sanitizer has its own handler there).
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        struct sigaction old{};
+        struct sigaction old {};
         ::sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO)) ::sigaction(sig, &sa, nullptr);
+        if (old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO))
+            ::sigaction(sig, &sa, nullptr);
     }
-    struct sigaction old{};
+    struct sigaction old {};
     ::sigaction(SIGTSTP, nullptr, &old);
     if (old.sa_handler != SIG_IGN) {
         ::sigaction(SIGTSTP, &sa, nullptr);  // Ctrl+Z at a line prompt
@@ -126,7 +126,9 @@ void install_signal_handlers() {
     }
 }
 
-const char* cap(const char* name) { return terminfo::str(name); }
+const char* cap(const char* name) {
+    return terminfo::str(name);
+}
 
 // The PC code of function-key capability kfN, by the entry's convention.
 KeyCode term_key_code(int n, bool f11_f20_are_shift) {
@@ -187,8 +189,9 @@ void read_capabilities(Terminal& t) {
     const int colors = terminfo::num("colors");
     c.colors = (colors > 0 && c.setaf != nullptr && c.setab != nullptr) ? colors : 0;
     const char* colorterm = std::getenv("COLORTERM");
-    c.truecolor = c.colors > 0 && colorterm != nullptr &&
-                  (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+    c.truecolor =
+        c.colors > 0 && colorterm != nullptr &&
+        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
     if (c.sgr0 != nullptr && std::strlen(c.sgr0) < sizeof g_sgr0) {
         g_sgr0_len = std::strlen(c.sgr0);
         std::memcpy(g_sgr0, c.sgr0, g_sgr0_len);
@@ -293,9 +296,13 @@ void set_column(int c) {
     g_mid_line = c != 0;
 }
 
-int column() { return g_column; }
+int column() {
+    return g_column;
+}
 
-void note_attr_sent() { g_attr_sent = 1; }
+void note_attr_sent() {
+    g_attr_sent = 1;
+}
 
 void enter_raw() {
     if (g_raw || !g_have_saved_modes || !g_term.keyboard_is_tty) return;
@@ -305,7 +312,8 @@ void enter_raw() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF);  // no CR/NL games, no ^S/^Q
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);                 // bytes out as they are
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);  // ^C ^Z ^V are keys
+    raw.c_lflag &=
+        ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);  // ^C ^Z ^V are keys
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
@@ -346,9 +354,15 @@ bool attr_lost() {
     return true;
 }
 
-bool is_open() { return g_opened; }
+bool is_open() {
+    return g_opened;
+}
 
-bool kitty_pushed() { return g_kitty; }
-bool modify_other_keys() { return g_modkeys; }
+bool kitty_pushed() {
+    return g_kitty;
+}
+bool modify_other_keys() {
+    return g_modkeys;
+}
 
 }  // namespace vz::term

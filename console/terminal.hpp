@@ -19,11 +19,11 @@ struct Terminal {
     bool keyboard_is_tty = false;  // else keystrokes are decoded from stdin
     bool stdin_echoes = false;     // stdin is the screen's terminal, which echoes lines
     bool have_terminfo = false;
-    bool utf8 = false;             // the locale's encoding is UTF-8
-    bool onlcr = true;             // the tty turns "\n" into "\r\n" on output
-    bool probe_keyboard = false;   // may ask the terminal about keyboard protocols
-    int width = 80;                // logical screen width: 80, or less on a narrower terminal
-    int columns = 80;              // the terminal's own width
+    bool utf8 = false;            // the locale's encoding is UTF-8
+    bool onlcr = true;            // the tty turns "\n" into "\r\n" on output
+    bool probe_keyboard = false;  // may ask the terminal about keyboard protocols
+    int width = 80;               // logical screen width: 80, or less on a narrower terminal
+    int columns = 80;             // the terminal's own width
 
     // Capabilities from the terminal's description (nullptr when missing).
     bool am = true, xenl = true;

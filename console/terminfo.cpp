@@ -6,7 +6,7 @@ namespace vz::terminfo {
 
 bool setup(int fd) {
     int err = 0;
-    return setupterm(nullptr, fd, &err) == 0  /* OK */;
+    return setupterm(nullptr, fd, &err) == 0 /* OK */;
 }
 
 const char* str(const char* name) {
@@ -19,8 +19,12 @@ int num(const char* name) {
     return n < 0 ? -1 : n;
 }
 
-bool flag(const char* name) { return tigetflag(name) > 0; }
+bool flag(const char* name) {
+    return tigetflag(name) > 0;
+}
 
-const char* param(const char* cap, int arg) { return tiparm(cap, arg); }
+const char* param(const char* cap, int arg) {
+    return tiparm(cap, arg);
+}
 
 }  // namespace vz::terminfo

@@ -9,8 +9,8 @@
 namespace vz {
 namespace {
 
-constexpr std::size_t kNameLineSize = 80;   // a program-name reply
-constexpr std::size_t kMenuLineSize = 70;   // a main-menu reply: 69 characters and the NUL
+constexpr std::size_t kNameLineSize = 80;  // a program-name reply
+constexpr std::size_t kMenuLineSize = 70;  // a main-menu reply: 69 characters and the NUL
 constexpr std::size_t kNameMax = kNameFieldSize - 1;
 constexpr char kDefaultTarget[] = "VV.EXE";
 
@@ -65,7 +65,9 @@ void show_main_menu() {
 
 }  // namespace
 
-bool dialogue_input_ended() { return g_input_ended; }
+bool dialogue_input_ended() {
+    return g_input_ended;
+}
 
 bool run_dialogue() {
     set_attr(ATTR_NORMAL);

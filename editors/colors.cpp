@@ -9,7 +9,7 @@
 namespace vz {
 namespace {
 
-constexpr std::size_t kColorLineSize = 50;   // 49 characters and the NUL
+constexpr std::size_t kColorLineSize = 50;  // 49 characters and the NUL
 constexpr std::size_t kValueTextSize = 6;
 constexpr int kChartAttrs = 128;
 

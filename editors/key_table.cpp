@@ -10,8 +10,9 @@ constexpr std::array<KeyCode, kKeyCount> make_codes() {
     std::array<KeyCode, kKeyCount> codes{};
     for (std::size_t k = 0; k < 36; ++k)
         for (std::size_t m = 0; m < 4; ++m)
-            codes[4 * k + m] = k < 10 ? function_key_code(static_cast<int>(k) + 1, kModOrder[m])
-                                      : letter_code(static_cast<char>('a' + (k - 10)), kModOrder[m]);
+            codes[4 * k + m] = k < 10
+                                   ? function_key_code(static_cast<int>(k) + 1, kModOrder[m])
+                                   : letter_code(static_cast<char>('a' + (k - 10)), kModOrder[m]);
     return codes;
 }
 

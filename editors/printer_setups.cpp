@@ -31,7 +31,9 @@ void store_text(char* field, const char* text, char fill) {
     field[kTextMax] = '\0';
 }
 
-bool non_empty(const SetupString& s) { return static_cast<std::int8_t>(s.count) > 0; }
+bool non_empty(const SetupString& s) {
+    return static_cast<std::int8_t>(s.count) > 0;
+}
 
 void clear_entries_from(int first) {
     for (int j = first; j < kEditedEntries; ++j) {
@@ -59,9 +61,11 @@ Reply read_text(char (&line)[kLineSize], const char* too_long) {
 void edit_menu_entry(int index) {
     char* entry = variable_area.menu_entries[index];
     for (;;) {
-        con_printf("New printer menu entry #%d: [%.*s] :", index, static_cast<int>(kMenuEntrySize), entry);
+        con_printf("New printer menu entry #%d: [%.*s] :", index, static_cast<int>(kMenuEntrySize),
+                   entry);
         char line[kLineSize];
-        const Reply reply = read_text(line, "Printer menu entry must be 20 or fewer characters long.\r\n");
+        const Reply reply =
+            read_text(line, "Printer menu entry must be 20 or fewer characters long.\r\n");
         if (reply == Reply::keep) return;
         if (reply == Reply::again) continue;
         if ((line[0] == 'x' || line[0] == 'X') && line[1] == '\0') {
@@ -82,7 +86,8 @@ void edit_printer_setups() {
         con_printf("New printer name: [%.*s] :", static_cast<int>(kPrinterNameSize),
                    variable_area.printer_name);
         char line[kLineSize];
-        const Reply reply = read_text(line, "Printer name must be 20 or fewer characters long.\r\n");
+        const Reply reply =
+            read_text(line, "Printer name must be 20 or fewer characters long.\r\n");
         if (reply == Reply::keep) break;
         if (reply == Reply::again) continue;
         store_text(variable_area.printer_name, line, '\0');

@@ -12,10 +12,10 @@
 namespace vz::sample {
 
 struct Options {
-    std::size_t length = 12288;     // file length in bytes
-    long offset = 6720;             // marker offset; negative: no area at all
-    std::string version = "1.10";   // the 4 version bytes (shorter: NUL-padded)
-    VariableArea settings{};        // the 499 settings bytes
+    std::size_t length = 12288;    // file length in bytes
+    long offset = 6720;            // marker offset; negative: no area at all
+    std::string version = "1.10";  // the 4 version bytes (shorter: NUL-padded)
+    VariableArea settings{};       // the 499 settings bytes
 };
 
 // Plausible settings: readable colours, V.EXE and VVHELP.TXT, Alt+V as the

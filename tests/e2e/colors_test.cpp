@@ -10,7 +10,7 @@
 namespace vz::test {
 namespace {
 
-constexpr int kChartRow = 3;   // 0-based: screen line 4
+constexpr int kChartRow = 3;    // 0-based: screen line 4
 constexpr int kPromptRow = 15;  // screen line 16
 
 bool open_colors(Session& s) {
@@ -30,7 +30,8 @@ TEST(Colors, ChartAndPromptsInTheirOwnColours) {
     EXPECT_EQ(t.row(0), "");
     EXPECT_EQ(t.row(1), "Attribute chart/guide. [0..127]");
     EXPECT_EQ(t.row(2), "");
-    EXPECT_EQ(t.row(kChartRow), "[  0][  1][  2][  3][  4][  5][  6][  7][  8][  9][ 10][ 11][ 12][ 13][ 14][ 15]");
+    EXPECT_EQ(t.row(kChartRow),
+              "[  0][  1][  2][  3][  4][  5][  6][  7][  8][  9][ 10][ 11][ 12][ 13][ 14][ 15]");
     EXPECT_EQ(t.row(kChartRow + 7).substr(0, 10), "[112][113]");
     EXPECT_EQ(t.row(kChartRow + 7).substr(75), "[127]");
     EXPECT_EQ(t.row(11), "");
@@ -75,8 +76,13 @@ TEST(Colors, EightAnswersLandInTheFileWithNothingScrolled) {
     ASSERT_TRUE(open_colors(s));
     const char* answers[] = {"300", "-1", "12 abc", "+5", "- 5", "x", "256", "-113"};
     const std::uint8_t expected[] = {44, 255, 12, 5, 0, 0, 0, 143};
-    const char* prompts[] = {"Help Screen: ", "Help Screen Highlight: ", "Menu Border: ", "Menu Text: ",
-                             "Menu Highlight: ", "Ascii Chart text: ", "Ascii Chart characters: ",
+    const char* prompts[] = {"Help Screen: ",
+                             "Help Screen Highlight: ",
+                             "Menu Border: ",
+                             "Menu Text: ",
+                             "Menu Highlight: ",
+                             "Ascii Chart text: ",
+                             "Ascii Chart characters: ",
                              "Ascii Chart border: "};
     for (int i = 0; i < 8; ++i) {
         ASSERT_TRUE(s.wait_output(std::string("New attribute for ") + prompts[i])) << i;
@@ -85,7 +91,11 @@ TEST(Colors, EightAnswersLandInTheFileWithNothingScrolled) {
             // Every prompt on its own line, 16 to 23, and the heading still on line 2.
             EXPECT_EQ(s.term().row(1), "Attribute chart/guide. [0..127]");
             for (int r = 0; r < 7; ++r)
-                EXPECT_EQ(s.term().row(kPromptRow + r).rfind(std::string("New attribute for ") + prompts[r], 0), 0u) << r;
+                EXPECT_EQ(s.term()
+                              .row(kPromptRow + r)
+                              .rfind(std::string("New attribute for ") + prompts[r], 0),
+                          0u)
+                    << r;
             EXPECT_NE(s.term().row(kPromptRow).find("] : 300"), std::string::npos);
         }
         s.type_line(answers[i]);

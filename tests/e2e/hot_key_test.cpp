@@ -65,7 +65,14 @@ TEST(HotKey, EnterKeepsAStoredCodeOutsideTheTable) {
 TEST(HotKey, EachRejectedKeyWarnsOnceAndPromptsAgain) {
     Session s;
     ASSERT_TRUE(open_hot_key(s));
-    const char* rejected[] = {"\x1b[A", "\x1b", "5", "\x7f", "\x1b[24~", "\x1b" "5", "\x1c"};
+    const char* rejected[] = {"\x1b[A",
+                              "\x1b",
+                              "5",
+                              "\x7f",
+                              "\x1b[24~",
+                              "\x1b"
+                              "5",
+                              "\x1c"};
     int n = 1;
     for (const char* key : rejected) {
         s.term().send(key);
@@ -79,7 +86,8 @@ TEST(HotKey, EachRejectedKeyWarnsOnceAndPromptsAgain) {
     EXPECT_EQ(s.count_output(kWarning), n - 1);
     // A rejected prompt line ends at "] :"; the warning stands alone.
     const std::string screen = s.term().screen();
-    EXPECT_NE(screen.find("New Hot Key: [Alt v] :\n" + std::string(kWarning) + "\nNew Hot Key: [Alt v] :"),
+    EXPECT_NE(screen.find("New Hot Key: [Alt v] :\n" + std::string(kWarning) +
+                          "\nNew Hot Key: [Alt v] :"),
               std::string::npos)
         << screen;
     ASSERT_TRUE(save(s));

@@ -1,11 +1,10 @@
 // Bad and unusual input at the prompts: over-long lines, NUL bytes, bytes
 // that are no UTF-8, escape sequences, input from a file, and no terminal.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "tests/support/session.hpp"
 
@@ -21,7 +20,8 @@ void write_text(const std::string& path, const std::string& text) {
 
 // A run whose answers come from a file, with the screen on a terminal.
 struct FileInputRun {
-    explicit FileInputRun(const std::string& answers, const sample::Options& opts = sample::default_options())
+    explicit FileInputRun(const std::string& answers,
+                          const sample::Options& opts = sample::default_options())
         : launch(launch_for(answers)), session(opts, launch) {}
     ~FileInputRun() { ::unlink(launch.stdin_path.c_str()); }
     static Launch launch_for(const std::string& answers) {
@@ -70,7 +70,8 @@ TEST(Input, CharactersAreStoredAsPcCharacters) {
     EXPECT_EQ(std::memcmp(area.data() + kShellAt, "\x81.EXE", 6), 0);
     EXPECT_EQ(std::memcmp(area.data() + kHelpAt, "??\x1b[A", 6), 0);
     // The answers are shown as typed, in PC glyphs.
-    EXPECT_TRUE(s.term().wait_for("Enter name of program to execute from shell, <CR> for V.EXE : ü.EXE"));
+    EXPECT_TRUE(
+        s.term().wait_for("Enter name of program to execute from shell, <CR> for V.EXE : ü.EXE"));
 }
 
 TEST(Input, ALastLineWithoutItsLineEndCounts) {
@@ -112,7 +113,8 @@ TEST(Input, WithoutATerminalEverythingComesFromStandardInput) {
     // without saving.
     const DetachedRun ended = run_detached(program_path(), dir.path(), "\n\n\n3\n");
     EXPECT_EQ(exit_code(ended.status), 2);
-    EXPECT_NE(ended.output.find("New Hot Key: [Ctrl F1] : Ctrl F1\r\n"), std::string::npos) << ended.output;
+    EXPECT_NE(ended.output.find("New Hot Key: [Ctrl F1] : Ctrl F1\r\n"), std::string::npos)
+        << ended.output;
 }
 
 }  // namespace

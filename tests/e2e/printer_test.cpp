@@ -22,7 +22,7 @@ struct EntryAnswers {
 };
 
 class PrinterRun {
-public:
+  public:
     explicit PrinterRun(Session& s) : s_(s) {}
 
     bool open() {
@@ -50,7 +50,7 @@ public:
         return exit_code(s_.term().wait_exit()) == 0;
     }
 
-private:
+  private:
     Session& s_;
 };
 
@@ -61,8 +61,12 @@ std::vector<int> codes_of(const std::vector<std::uint8_t>& area, int k) {
     const std::uint8_t* s = area.data() + kStringsAt + 21 * k;
     return std::vector<int>(s + 1, s + 1 + (s[0] > 20 ? 0 : s[0]));
 }
-int count_of(const std::vector<std::uint8_t>& area, int k) { return area[kStringsAt + 21 * k]; }
-std::string filler() { return std::string(kFiller, 21); }
+int count_of(const std::vector<std::uint8_t>& area, int k) {
+    return area[kStringsAt + 21 * k];
+}
+std::string filler() {
+    return std::string(kFiller, 21);
+}
 
 TEST(Printer, XAtEntryThreeThenNothingElse) {
     Session s;
@@ -112,7 +116,8 @@ TEST(Printer, AllTenStringsInUseKeepEveryName) {
     ASSERT_TRUE(p.open());
     p.name("");
     std::vector<EntryAnswers> answers(10);
-    for (int k = 4; k < 10; ++k) answers[k] = {"Font " + std::to_string(k), "\\027" + std::to_string(k)};
+    for (int k = 4; k < 10; ++k)
+        answers[k] = {"Font " + std::to_string(k), "\\027" + std::to_string(k)};
     ASSERT_TRUE(p.all_entries(answers));
     ASSERT_TRUE(p.save());
     const std::vector<std::uint8_t> area = s.settings();
@@ -126,9 +131,9 @@ TEST(Printer, AllEntersChangeOnlyWhatTheCountRecomputes) {
     sample::Options opts = sample::default_options();
     opts.settings.setup_count = 9;  // stale
     std::memcpy(opts.settings.menu_entries[7], "Stale entry         ", 21);
-    opts.settings.setup_strings[8].count = 0x90;  // negative: empty
-    opts.settings.setup_strings[2] = SetupString{};  // empty before the last non-empty one
-    std::memset(opts.settings.printer_name, 'P', 21);   // no NUL at all: shown, never read past
+    opts.settings.setup_strings[8].count = 0x90;       // negative: empty
+    opts.settings.setup_strings[2] = SetupString{};    // empty before the last non-empty one
+    std::memset(opts.settings.printer_name, 'P', 21);  // no NUL at all: shown, never read past
     Session s(opts);
     PrinterRun p(s);
     ASSERT_TRUE(p.open());
@@ -211,7 +216,8 @@ TEST(Printer, NamesEntriesAndStringsWithTheirWarnings) {
     ASSERT_TRUE(p.save());
 
     const std::vector<std::uint8_t> area = s.settings();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(area.data() + kNameAt), 21), std::string("Laser\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 21));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(area.data() + kNameAt), 21),
+              std::string("Laser\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 21));
     EXPECT_EQ(entry_of(area, 0), std::string("X                   ", 20) + '\0');
     EXPECT_EQ(codes_of(area, 0), std::vector<int>(20, 200));
     EXPECT_EQ(entry_of(area, 1), std::string(20, 'e') + '\0');

@@ -21,7 +21,8 @@ bool reach(Session& s, Where where) {
     for (int i = 0; i < 200; ++i) {
         unsigned lflag = 0, iflag = 0;
         s.term().settle(10);
-        if (s.term().line_modes(lflag, iflag) && !(lflag & ICANON) && s.count_output("\x1b[>4;2m") > 0)
+        if (s.term().line_modes(lflag, iflag) && !(lflag & ICANON) &&
+            s.count_output("\x1b[>4;2m") > 0)
             return true;
     }
     return false;
@@ -62,7 +63,8 @@ TEST(Signals, TerminateAtEitherPromptRestoresTheTerminal) {
         EXPECT_EQ(s.file_bytes(), s.original());
         EXPECT_TRUE(modes_restored(s.term())) << static_cast<int>(where);
         const std::string& out = s.term().output();
-        const std::size_t sig_at = out.rfind("New Hot Key") == std::string::npos ? 0 : out.rfind("New Hot Key");
+        const std::size_t sig_at =
+            out.rfind("New Hot Key") == std::string::npos ? 0 : out.rfind("New Hot Key");
         if (where == Where::key_prompt) {
             EXPECT_NE(out.find("\x1b[>4m", sig_at), std::string::npos);
         }

@@ -34,24 +34,26 @@ TEST(Spine, RoadOfOneRunSavesOnlyTheTwoNames) {
     EXPECT_EQ(s.term().cursor_col(), 48);  // after the prompt and its blank
 
     ASSERT_TRUE(s.to_menu());
-    EXPECT_NE(s.term().screen().find("  Reading default parameters in VV.EXE file ......\n"
-                                     "  Configuring Vantip version 1.10\n"
-                                     "Enter name of program to execute from shell, <CR> for V.EXE :\n"
-                                     "Enter name of help file to install, <CR> for VVHELP.TXT :\n\n\n"
-                                     "-------------------------\n"
-                                     "1 = Modify Colors\n"
-                                     "2 = Modify Printer Setups\n"
-                                     "3 = Modify Hot Key\n"
-                                     "A = Abort & exit program\n"
-                                     "S = Save & exit program\n"
-                                     "-------------------------   -->"),
-              std::string::npos)
+    EXPECT_NE(
+        s.term().screen().find("  Reading default parameters in VV.EXE file ......\n"
+                               "  Configuring Vantip version 1.10\n"
+                               "Enter name of program to execute from shell, <CR> for V.EXE :\n"
+                               "Enter name of help file to install, <CR> for VVHELP.TXT :\n\n\n"
+                               "-------------------------\n"
+                               "1 = Modify Colors\n"
+                               "2 = Modify Printer Setups\n"
+                               "3 = Modify Hot Key\n"
+                               "A = Abort & exit program\n"
+                               "S = Save & exit program\n"
+                               "-------------------------   -->"),
+        std::string::npos)
         << s.term().screen();
     EXPECT_EQ(s.cell_at_text("Configuring Vantip").fg, fg_index(ATTR_BRIGHT));
     s.type_line("S");
     EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
-    EXPECT_NE(s.term().screen().find("  Modifying VV.EXE file ......\n\n--- VADEZIRO completed. ---"),
-              std::string::npos)
+    EXPECT_NE(
+        s.term().screen().find("  Modifying VV.EXE file ......\n\n--- VADEZIRO completed. ---"),
+        std::string::npos)
         << s.term().screen();
     EXPECT_EQ(s.cell_at_text("--- VADEZIRO").fg, fg_index(ATTR_NORMAL));
     EXPECT_EQ(s.cell_at_text("VADEZIRO completed").fg, fg_index(ATTR_BRIGHT));
@@ -70,7 +72,8 @@ TEST(Spine, AbortWritesNothing) {
         ASSERT_TRUE(s.to_menu());
         s.type_line(reply);
         EXPECT_EQ(exit_code(s.term().wait_exit()), 0) << reply;
-        EXPECT_NE(s.term().screen().find("Program aborted - file NOT saved\n\n\n--- VADEZIRO completed. ---"),
+        EXPECT_NE(s.term().screen().find(
+                      "Program aborted - file NOT saved\n\n\n--- VADEZIRO completed. ---"),
                   std::string::npos)
             << s.term().screen();
         EXPECT_EQ(s.file_bytes(), s.original()) << reply;
@@ -95,11 +98,15 @@ sample::Options options_with(long offset, std::size_t length, const std::string&
 TEST(Spine, FatalConditionsEndWithStatus1AndTheFileUntouched) {
     const std::string long_name(100, 'N');
     const FatalCase cases[] = {
-        {"missing file", sample::default_options(), "NOPE.EXE", "Error 1 - Cannot open NOPE.EXE file."},
-        {"name longer than 79", sample::default_options(), long_name.c_str(), "Error 1 - Cannot open NNNN"},
+        {"missing file", sample::default_options(), "NOPE.EXE",
+         "Error 1 - Cannot open NOPE.EXE file."},
+        {"name longer than 79", sample::default_options(), long_name.c_str(),
+         "Error 1 - Cannot open NNNN"},
         {"no marker", options_with(-1, 9000), "", "Can't find variable area in file.r"},
-        {"marker beyond 19900", options_with(19901, 21000), "", "Can't find variable area in file.r"},
-        {"area cut by the end of file", options_with(5000, 5300), "", "Can't find variable area in file.r"},
+        {"marker beyond 19900", options_with(19901, 21000), "",
+         "Can't find variable area in file.r"},
+        {"area cut by the end of file", options_with(5000, 5300), "",
+         "Can't find variable area in file.r"},
         {"empty file", options_with(-1, 0), "", "Can't find variable area in file.r"},
         {"version 2.00", options_with(3000, 9000, "2.00"), "",
          "VADeziro version 1.10 cannot modify Vantip version 2.00"},
@@ -175,7 +182,8 @@ TEST(Spine, EndOfInputAtEveryPrompt) {
         EXPECT_NE(screen.find("Configuring Vantip version 1.10"), std::string::npos) << at;
         EXPECT_NE(screen.find("Program aborted - file NOT saved\n\n\n--- VADEZIRO completed. ---"),
                   std::string::npos)
-            << at << "\n" << screen;
+            << at << "\n"
+            << screen;
         EXPECT_EQ(s.file_bytes(), s.original()) << at;
     }
 }
@@ -199,7 +207,8 @@ TEST(Spine, OnlyTheFirstCharacterOfAMenuReplyCounts) {
     s.type_line("save");
     EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
     EXPECT_EQ(s.changed_settings().empty(), false);
-    for (std::size_t at : s.changed_settings()) EXPECT_TRUE(at >= kShellAt && at < kHelpAt + 13) << at;
+    for (std::size_t at : s.changed_settings())
+        EXPECT_TRUE(at >= kShellAt && at < kHelpAt + 13) << at;
 }
 
 // A terminal without a usable description gets plain text and the same run.
@@ -213,7 +222,8 @@ TEST(Spine, DumbTerminalGetsPlainText) {
     EXPECT_EQ(s.term().output().find('\x1b'), std::string::npos);
     EXPECT_NE(s.term().screen().find("--- VADEZIRO completed. ---"), std::string::npos);
     EXPECT_FALSE(s.changed_settings().empty());
-    for (std::size_t at : s.changed_settings()) EXPECT_TRUE(at >= kShellAt && at < kHelpAt + 13) << at;
+    for (std::size_t at : s.changed_settings())
+        EXPECT_TRUE(at >= kShellAt && at < kHelpAt + 13) << at;
 }
 
 TEST(Spine, OutputGoesToTheTerminalNotStandardOutput) {

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decode_settings(data + offset + kMarkerSize + kVersionSize, area);
         std::uint8_t again[kSettingsSize];
         encode_settings(area, again);
-        if (std::memcmp(again, data + offset + kMarkerSize + kVersionSize, kSettingsSize) != 0) std::abort();
+        if (std::memcmp(again, data + offset + kMarkerSize + kVersionSize, kSettingsSize) != 0)
+            std::abort();
     }
     return 0;
 }

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (errno == 0 && value != static_cast<std::uint32_t>(ref)) std::abort();
     }
     unsigned last8 = 0;
-    for (std::size_t i = digits > 8 ? digits - 8 : 0; i < digits; ++i) last8 = last8 * 10 + (q[i] - '0');
+    for (std::size_t i = digits > 8 ? digits - 8 : 0; i < digits; ++i)
+        last8 = last8 * 10 + (q[i] - '0');
     const unsigned low8 = negative ? (256 - last8 % 256) % 256 : last8 % 256;
     if ((value & 0xFF) != low8) std::abort();
     return 0;

@@ -16,7 +16,9 @@ struct Event {
     DecodeStatus status;
     KeyCode code;
     std::size_t used;
-    bool operator==(const Event& o) const { return status == o.status && code == o.code && used == o.used; }
+    bool operator==(const Event& o) const {
+        return status == o.status && code == o.code && used == o.used;
+    }
 };
 
 Event checked(const DecodeResult& r, std::size_t available) {
@@ -38,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.utf8 = data[0] & 1;
     config.disambiguated = data[0] & 2;
     config.f11_f20_are_shift = data[0] & 4;
-    static const TermKeyString kKeys[] = {{"\x1bOP", 0x3B00}, {"\x1b[25~", 0x5600}, {"\x1b[[A", 0x3B00}};
+    static const TermKeyString kKeys[] = {
+        {"\x1bOP", 0x3B00}, {"\x1b[25~", 0x5600}, {"\x1b[[A", 0x3B00}};
     if (data[0] & 8) {
         config.term_keys = kKeys;
         config.term_key_count = 3;
@@ -49,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Event> whole;
     for (std::size_t pos = 0; pos < size;) {
         DecodeResult r = decode_key(data + pos, size - pos, false, config);
-        if (r.status == DecodeStatus::need_more) r = decode_key(data + pos, size - pos, true, config);
+        if (r.status == DecodeStatus::need_more)
+            r = decode_key(data + pos, size - pos, true, config);
         whole.push_back(checked(r, size - pos));
         pos += r.used;
     }

@@ -40,9 +40,12 @@ void check_round_trip(const std::uint8_t* data, std::size_t size) {
     std::string typed;
     for (std::size_t i = 0; i < s.count; ++i) {
         char group[8];
-        if (s.codes[i] == '\\') std::snprintf(group, sizeof group, "\\092");
-        else if (s.codes[i] >= 32 && s.codes[i] <= 126) std::snprintf(group, sizeof group, "%c", s.codes[i]);
-        else std::snprintf(group, sizeof group, "\\%03u", s.codes[i]);
+        if (s.codes[i] == '\\')
+            std::snprintf(group, sizeof group, "\\092");
+        else if (s.codes[i] >= 32 && s.codes[i] <= 126)
+            std::snprintf(group, sizeof group, "%c", s.codes[i]);
+        else
+            std::snprintf(group, sizeof group, "\\%03u", s.codes[i]);
         typed += group;
     }
     if (typed.size() > kSetupLineSize - 1) std::abort();

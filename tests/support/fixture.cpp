@@ -35,7 +35,9 @@ int bg_index(unsigned attr) {
     return kPcToAnsi[(attr >> 4) & 7];
 }
 
-const char* program_path() { return VZ_PROGRAM; }
+const char* program_path() {
+    return VZ_PROGRAM;
+}
 
 Launch program_in(const TempDir& dir) {
     Launch l;

@@ -175,7 +175,8 @@ Cell PtyScreen::cell(int r, int c) const {
     VTermScreenCell vc{};
     Cell out;
     if (vterm_screen_get_cell(screen_, VTermPos{r, c}, &vc) == 0) return out;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) append_utf8(out.text, vc.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i)
+        append_utf8(out.text, vc.chars[i]);
     out.fg = color_index(vc.fg, true);
     out.bg = color_index(vc.bg, false);
     out.blink = vc.attrs.blink;
@@ -209,7 +210,8 @@ void PtyScreen::hang_up() {
     master_ = -1;
 }
 
-DetachedRun run_detached(const std::string& program, const std::string& cwd, const std::string& input) {
+DetachedRun run_detached(const std::string& program, const std::string& cwd,
+                         const std::string& input) {
     int in[2], out[2];
     DetachedRun r;
     if (pipe(in) != 0 || pipe(out) != 0) return r;
@@ -247,8 +249,10 @@ DetachedRun run_detached(const std::string& program, const std::string& cwd, con
         if (p[0].revents & (POLLIN | POLLHUP)) {
             char buf[4096];
             const ssize_t n = read(out[0], buf, sizeof buf);
-            if (n > 0) r.output.append(buf, static_cast<std::size_t>(n));
-            else if (n == 0 || errno != EINTR) out_open = false;
+            if (n > 0)
+                r.output.append(buf, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                out_open = false;
         }
     }
     if (sent < input.size()) close(in[1]);

@@ -39,10 +39,11 @@ struct DetachedRun {
     int status = -1;  // wait status
     std::string output;
 };
-DetachedRun run_detached(const std::string& program, const std::string& cwd, const std::string& input);
+DetachedRun run_detached(const std::string& program, const std::string& cwd,
+                         const std::string& input);
 
 class PtyScreen {
-public:
+  public:
     explicit PtyScreen(const Launch& launch);
     ~PtyScreen();
     PtyScreen(const PtyScreen&) = delete;
@@ -58,8 +59,8 @@ public:
     // Waits for the program to end; its wait status, or -1 on timeout.
     int wait_exit(int timeout_ms = 10000);
 
-    std::string row(int r) const;      // the text of line r (0-based), right-trimmed
-    std::string screen() const;        // all lines, joined with '\n'
+    std::string row(int r) const;  // the text of line r (0-based), right-trimmed
+    std::string screen() const;    // all lines, joined with '\n'
     Cell cell(int r, int c) const;
     int cursor_row() const;
     int cursor_col() const;
@@ -71,7 +72,7 @@ public:
     bool line_modes(unsigned& lflag, unsigned& iflag) const;
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     bool pump(int timeout_ms);
 
     int master_ = -1;

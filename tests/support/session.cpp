@@ -46,7 +46,8 @@ std::vector<std::uint8_t> Session::settings() const {
     const std::vector<std::uint8_t> b = file_bytes();
     const std::size_t from = static_cast<std::size_t>(offset_) + 8;
     if (offset_ < 0 || b.size() < from + 499) return {};
-    return std::vector<std::uint8_t>(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + 499));
+    return std::vector<std::uint8_t>(b.begin() + static_cast<long>(from),
+                                     b.begin() + static_cast<long>(from + 499));
 }
 
 std::vector<std::size_t> Session::changed_settings() const {
@@ -68,6 +69,8 @@ Cell Session::cell_at_text(const std::string& text, int index_in_text) const {
     return none;
 }
 
-int exit_code(int st) { return (st != -1 && WIFEXITED(st)) ? WEXITSTATUS(st) : -1; }
+int exit_code(int st) {
+    return (st != -1 && WIFEXITED(st)) ? WEXITSTATUS(st) : -1;
+}
 
 }  // namespace vz::test

@@ -16,7 +16,7 @@ inline constexpr char kShellPrompt[] = "Enter name of program to execute from sh
 inline constexpr char kHelpPrompt[] = "Enter name of help file to install";
 
 class Session {
-public:
+  public:
     explicit Session(const sample::Options& opts = sample::default_options(), Launch launch = {});
 
     PtyScreen& term() { return *term_; }
@@ -41,7 +41,7 @@ public:
     // The cell where text first appears on the screen, or nullopt-like row -1.
     Cell cell_at_text(const std::string& text, int index_in_text = 0) const;
 
-private:
+  private:
     TempDir dir_;
     std::string path_;
     long offset_;

@@ -2,14 +2,13 @@
 // and loading and saving through the file operations.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,7 +85,7 @@ TEST(Settings, DecodeFollowsTheLayoutAndEncodeGivesTheSameBytes) {
 
 // Load and save against real files.
 class AreaFileTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memset(&variable_area, 0, sizeof variable_area);
         file_ops = &kPosixFileOps;
@@ -154,16 +153,24 @@ void arm() {
     g_plan = g_armed;
 }
 
-bool fails(Op op) { return g_plan.op == op && ++g_calls[static_cast<int>(op)] == g_plan.call; }
+bool fails(Op op) {
+    return g_plan.op == op && ++g_calls[static_cast<int>(op)] == g_plan.call;
+}
 
 const FileOps kFaultyOps = {
-    [](const char* p) { return fails(Op::open_read) ? (errno = EACCES, -1) : kPosixFileOps.open_read(p); },
-    [](const char* p) { return fails(Op::open_update) ? (errno = EACCES, -1) : kPosixFileOps.open_update(p); },
+    [](const char* p) {
+        return fails(Op::open_read) ? (errno = EACCES, -1) : kPosixFileOps.open_read(p);
+    },
+    [](const char* p) {
+        return fails(Op::open_update) ? (errno = EACCES, -1) : kPosixFileOps.open_update(p);
+    },
     [](int fd, void* buf, std::size_t len) -> ssize_t {
         if (fails(Op::read)) return errno = EIO, -1;
         return ::read(fd, buf, std::min(len, g_plan.chunk));
     },
-    [](int fd, off_t at) -> off_t { return fails(Op::seek) ? (errno = EINVAL, -1) : ::lseek(fd, at, SEEK_SET); },
+    [](int fd, off_t at) -> off_t {
+        return fails(Op::seek) ? (errno = EINVAL, -1) : ::lseek(fd, at, SEEK_SET);
+    },
     [](int fd, const void* buf, std::size_t len) -> ssize_t {
         if (fails(Op::write)) return errno = ENOSPC, -1;
         if (fails(Op::write_zero)) return 0;
@@ -187,7 +194,7 @@ struct SaveFault {
 };
 
 class FaultTest : public AreaFileTest {
-protected:
+  protected:
     // Runs fn in a child with standard output to a log; returns the exit
     // status and fills `out` with what it printed.
     int run_child(const std::function<void()>& fn, std::string& out) {
@@ -213,13 +220,25 @@ protected:
 TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
     const SaveFault faults[] = {
         {"open for update", {Op::open_update}, 1, "\r\nError - Cannot open ", Outcome::untouched},
-        {"seek before reading back", {Op::seek, 1}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"seek before reading back",
+         {Op::seek, 1},
+         1,
+         "\r\nError - can't write to ",
+         Outcome::untouched},
         {"reading back", {Op::read, 1}, 1, "\r\nError - can't write to ", Outcome::untouched},
-        {"seek before writing", {Op::seek, 2}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"seek before writing",
+         {Op::seek, 2},
+         1,
+         "\r\nError - can't write to ",
+         Outcome::untouched},
         {"first write", {Op::write, 1, 100}, 1, "\r\nError - can't write to ", Outcome::untouched},
         {"third write", {Op::write, 3, 100}, 1, "\r\nError - can't write to ", Outcome::untouched},
         {"fifth write", {Op::write, 5, 100}, 1, "\r\nError - can't write to ", Outcome::untouched},
-        {"write of no bytes", {Op::write_zero, 2, 100}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"write of no bytes",
+         {Op::write_zero, 2, 100},
+         1,
+         "\r\nError - can't write to ",
+         Outcome::untouched},
         {"flush to disk", {Op::sync}, 1, "\r\nError - can't write to ", Outcome::saved},
         {"close", {Op::close}, 1, "\r\nError - can't write to ", Outcome::saved},
         {"short writes that all succeed", {Op::none, 1, 7}, 0, "  Modifying ", Outcome::saved},
@@ -258,7 +277,10 @@ TEST_F(FaultTest, LoadFailures) {
     } const cases[] = {
         {"open for reading", {Op::open_read}, 1, "\r\nError 1 - Cannot open "},
         {"first read", {Op::read, 1}, 1, "Can't find variable area in file.r\n"},
-        {"read error before the area", {Op::read, 2, 4096}, 1, "Can't find variable area in file.r\n"},
+        {"read error before the area",
+         {Op::read, 2, 4096},
+         1,
+         "Can't find variable area in file.r\n"},
         {"read error after the area", {Op::read, 3, 4096}, 0, "  Configuring Vantip version 1.10"},
         {"small reads", {Op::none, 1, 333}, 0, "  Configuring Vantip version 1.10"},
         {"close after reading", {Op::close, 1}, 0, "  Configuring Vantip version 1.10"},

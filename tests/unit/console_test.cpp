@@ -15,9 +15,9 @@ TEST(Cp437, GlyphsAndTheirWayBack) {
         std::uint8_t byte;
         char32_t glyph;
     } const cases[] = {
-        {0x00, U' '}, {0x01, U'☺'}, {0x07, U'•'}, {0x09, U'○'}, {0x1B, U'←'}, {'A', U'A'},
-        {0x7F, U'⌂'}, {0x81, U'ü'}, {0x9E, U'₧'}, {0xB3, U'│'}, {0xDB, U'█'}, {0xE1, U'ß'},
-        {0xEA, U'Ω'}, {0xFE, U'■'}, {0xFF, 0x00A0},
+        {0x00, U' '}, {0x01, U'☺'}, {0x07, U'•'}, {0x09, U'○'}, {0x1B, U'←'},
+        {'A', U'A'},  {0x7F, U'⌂'}, {0x81, U'ü'}, {0x9E, U'₧'}, {0xB3, U'│'},
+        {0xDB, U'█'}, {0xE1, U'ß'}, {0xEA, U'Ω'}, {0xFE, U'■'}, {0xFF, 0x00A0},
     };
     for (const Case& c : cases) EXPECT_EQ(cp437_glyph(c.byte), c.glyph) << int(c.byte);
     for (int b = 1; b < 256; ++b)
@@ -34,7 +34,10 @@ std::string decode_all(const std::string& bytes) {
             case Utf8Decoder::Step::more: break;
             case Utf8Decoder::Step::done: out += d.cp < 0x80 ? static_cast<char>(d.cp) : '#'; break;
             case Utf8Decoder::Step::invalid: out += '?'; break;
-            case Utf8Decoder::Step::invalid_retry: out += '?'; --i; break;
+            case Utf8Decoder::Step::invalid_retry:
+                out += '?';
+                --i;
+                break;
         }
     }
     if (d.in_sequence()) out += '?';
@@ -42,13 +45,19 @@ std::string decode_all(const std::string& bytes) {
 }
 
 TEST(Utf8Decoder, StrictDecoding) {
-    EXPECT_EQ(decode_all("a\xC3\xBC" "b"), "a#b");
+    EXPECT_EQ(decode_all("a\xC3\xBC"
+                         "b"),
+              "a#b");
     EXPECT_EQ(decode_all("\xE2\x94\x82"), "#");
-    EXPECT_EQ(decode_all("\xC0\xAF"), "?");          // overlong
-    EXPECT_EQ(decode_all("\xED\xA0\x80"), "?");      // surrogate
-    EXPECT_EQ(decode_all("\xC3" "a"), "?a");         // broken off
-    EXPECT_EQ(decode_all("\xFF" "a"), "?a");
-    EXPECT_EQ(decode_all("\xE2\x94"), "?");          // cut at the end
+    EXPECT_EQ(decode_all("\xC0\xAF"), "?");      // overlong
+    EXPECT_EQ(decode_all("\xED\xA0\x80"), "?");  // surrogate
+    EXPECT_EQ(decode_all("\xC3"
+                         "a"),
+              "?a");  // broken off
+    EXPECT_EQ(decode_all("\xFF"
+                         "a"),
+              "?a");
+    EXPECT_EQ(decode_all("\xE2\x94"), "?");  // cut at the end
 }
 
 ColorCaps caps16() {
@@ -70,13 +79,13 @@ std::string change(int from, std::uint8_t to, const ColorCaps& caps) {
 TEST(AttrChange, PcColoursInAnsiOrderAndOnlyWhatChanges) {
     const ColorCaps c = caps16();
     EXPECT_EQ(change(kTerminalDefault, 7, c), "\x1b[m\x1b[37m\x1b[40m");
-    EXPECT_EQ(change(7, 15, c), "\x1b[97m");            // bright foreground: 8-15
+    EXPECT_EQ(change(7, 15, c), "\x1b[97m");             // bright foreground: 8-15
     EXPECT_EQ(change(15, 0x1E, c), "\x1b[93m\x1b[44m");  // yellow on blue
     EXPECT_EQ(change(0x1E, 0x1E, c), "");
-    EXPECT_EQ(change(7, 0x70, c), "\x1b[30m\x1b[47m");  // reverse
-    EXPECT_EQ(change(7, 0x8F, c), "\x1b[5m\x1b[97m");   // blink on
+    EXPECT_EQ(change(7, 0x70, c), "\x1b[30m\x1b[47m");        // reverse
+    EXPECT_EQ(change(7, 0x8F, c), "\x1b[5m\x1b[97m");         // blink on
     EXPECT_EQ(change(0x8F, 7, c), "\x1b[m\x1b[37m\x1b[40m");  // blink off needs a reset
-    EXPECT_EQ(change(7, 0x46, c), "\x1b[33m\x1b[41m");  // brown on red
+    EXPECT_EQ(change(7, 0x46, c), "\x1b[33m\x1b[41m");        // brown on red
 }
 
 TEST(AttrChange, EightColoursShowBrightAsBoldAndTruecolourIsExact) {

@@ -97,7 +97,10 @@ TEST(KeyDecoder, EachTerminalFamilyAndForm) {
         {"Up", "\x1b[A", kXterm, kKeyUp},
         {"Up in application mode", "\x1bOA", kXterm, kKeyUp},
         {"digit", "5", kXterm, 0x0635},
-        {"Alt digit", "\x1b" "5", kXterm, 0x0600},
+        {"Alt digit",
+         "\x1b"
+         "5",
+         kXterm, 0x0600},
         {"punctuation", ";", kXterm, 0x273B},
         {"Ctrl backslash", "\x1c", kXterm, kKeyUnknown},
         {"unknown CSI", "\x1b[99z", kXterm, kKeyUnknown},
@@ -184,7 +187,8 @@ TEST(KeyDecoder, TerminalKeyStringsComeFirst) {
     d.term_keys = keys;
     d.term_key_count = 2;
     const auto* b = reinterpret_cast<const std::uint8_t*>("\x1b[25~x");
-    EXPECT_EQ(decode_key(b, 5, false, d).status, DecodeStatus::need_more);  // a longer one may follow
+    EXPECT_EQ(decode_key(b, 5, false, d).status,
+              DecodeStatus::need_more);  // a longer one may follow
     EXPECT_EQ(decode_key(b, 5, true, d).code, 0x3D00);
     EXPECT_EQ(decode_key(b, 6, false, d).code, 0x4000);
 }
