@@ -35,17 +35,31 @@ struct FileInputRun {
     Session session;
 };
 
-TEST(Input, OverlongLinesAreRefusedOrCutAndNeverReadAsTheNextAnswer) {
-    // Shell name of 1 MB: refused; then the default. Menu reply of 1 MB that
-    // begins with 1: the colour editor, whose first answer is 1 MB of digits
-    // (its first 49 count) and whose second begins with "S".
-    const std::string answers = "\n" + kMegabyte + "\n\n\n" + "1" + kMegabyte + "\n" +
-                                std::string(1 << 20, '7') + "\nS" + kMegabyte + "\n\n\n\n\n\n\nA\n";
+TEST(Input, OverlongLinesAtEveryPromptAreRefusedOrCutAndNeverReadAsTheNextAnswer) {
+    std::string answers = "\n";                   // the file: VV.EXE
+    answers += kMegabyte + "\n\n\n";              // shell name refused, then both defaults
+    answers += "1" + kMegabyte + "\n";            // menu: colours
+    answers += std::string(1 << 20, '7') + "\n";  // its first 49 characters count
+    answers += "S" + kMegabyte + "\n\n\n\n\n\n\n";
+    answers += "2" + kMegabyte + "\n";             // menu: printer setups
+    answers += kMegabyte + "\n\n";                 // printer name refused, then kept
+    answers += kMegabyte + "\n\n";                 // entry 0 refused, then kept
+    answers += kMegabyte + "\n\n";                 // its setup string: more than 20 codes
+    answers += std::string("AB\0CD", 5) + "\n\n";  // entry 1 with a NUL: refused
+    answers += "\n";
+    for (int i = 2; i < 10; ++i) answers += "\n\n";
+    answers += "3\nA\n";  // the hot key comes from the terminal, then abort
     FileInputRun run(answers);
     Session& s = run.session;
+    ASSERT_TRUE(s.term().wait_for("New Hot Key: [Alt v] :", 20000));
+    s.term().send("q");
     EXPECT_EQ(exit_code(s.term().wait_exit(20000)), 0);
     EXPECT_EQ(s.count_output("Program name must be 12 or fewer characters long."), 1);
-    EXPECT_EQ(s.count_output(kMenuPrompt), 2);
+    EXPECT_EQ(s.count_output("Printer name must be 20 or fewer characters long."), 1);
+    EXPECT_EQ(s.count_output("Printer menu entry must be 20 or fewer characters long."), 2);
+    EXPECT_EQ(s.count_output("String can only be up to 20 codes long."), 1);
+    EXPECT_EQ(s.count_output("Can't translate that."), 0);
+    EXPECT_EQ(s.count_output(kMenuPrompt), 4);
     EXPECT_EQ(s.count_output("Program aborted - file NOT saved"), 1);
     EXPECT_EQ(s.file_bytes(), s.original());
 }
