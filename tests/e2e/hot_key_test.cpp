@@ -158,5 +158,24 @@ TEST(HotKey, SilentTerminalStillGivesKeys) {
     EXPECT_EQ(saved_hot_key(s), 0x1709);
 }
 
+// The Linux console: never asked about protocols (it would take the queries
+// for other commands); its own function-key strings, Shift+F1 as its F11.
+TEST(HotKey, LinuxConsoleKeysAndNoQueries) {
+    Launch l;
+    l.term = "linux";
+    l.answer_queries = false;
+    Session s(sample::default_options(), l);
+    ASSERT_TRUE(open_hot_key(s));
+    s.term().send("\x1b[[A");
+    ASSERT_TRUE(s.term().wait_for("] : F1"));
+    ASSERT_TRUE(open_hot_key(s, 2));
+    s.term().send("\x1b[23~");
+    ASSERT_TRUE(s.term().wait_for("] : Shift F1"));
+    ASSERT_TRUE(save(s, 2));
+    EXPECT_EQ(s.term().output().find("\x1b[?u"), std::string::npos);
+    EXPECT_EQ(s.term().output().find("\x1b[>4"), std::string::npos);
+    EXPECT_EQ(saved_hot_key(s), 0x5400);
+}
+
 }  // namespace
 }  // namespace vz::test
