@@ -156,6 +156,8 @@ KeyCode read_key() {
     // Bytes typed after the key belong to the next line prompt when standard
     // input is this terminal.
     if (t.stdin_echoes && g_len > 0) {
+        for (std::size_t i = 0; i < g_len; ++i)
+            if (g_pending[i] == '\r') g_pending[i] = '\n';  // as the tty's ICRNL would have
         input::unget(g_pending, g_len);
         g_len = 0;
     }
