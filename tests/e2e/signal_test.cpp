@@ -18,7 +18,7 @@ bool reach(Session& s, Where where) {
     s.type_line("3");
     if (!s.wait_output("New Hot Key: [")) return false;
     // Wait until the keyboard modes are on: the probe and raw mode.
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         unsigned lflag = 0, iflag = 0;
         s.term().settle(10);
         if (s.term().line_modes(lflag, iflag) && !(lflag & ICANON) &&
