@@ -53,9 +53,11 @@ void visit_fields(Area& a, Visit&& visit) {
 
 constexpr std::size_t kHotKeyOffset = 42 - 8;  // within the settings bytes
 
-[[noreturn]] void open_failure_exit(const char* message, std::uint8_t attr) {
+// Every fatal condition: its message in its attribute (the one argument
+// fills a "%s"), then the normal attribute, a line end, and status 1.
+[[noreturn]] void fatal(std::uint8_t attr, const char* message, const char* arg) {
     set_attr(attr);
-    con_printf(message, target_path);
+    con_printf(message, arg);
     set_attr(ATTR_NORMAL);
     con_printf("\r\n");
     std::exit(1);
@@ -63,22 +65,27 @@ constexpr std::size_t kHotKeyOffset = 42 - 8;  // within the settings bytes
 
 [[noreturn]] void write_failure_exit(int fd) {
     if (fd >= 0) file_ops->close(fd);
-    set_attr(ATTR_BRIGHT);
-    con_printf("\r\nError - can't write to %s file.\r\n", target_path);
-    set_attr(ATTR_NORMAL);
-    con_printf("\r\n");
-    std::exit(1);
+    fatal(ATTR_BRIGHT, "\r\nError - can't write to %s file.\r\n", target_path);
 }
 
-bool read_fully(int fd, std::uint8_t* buf, std::size_t len) {
+// Opens target_path, named in the host's encoding, with one of the table's
+// open operations; -1 when it cannot be opened.
+int open_target(int (*open)(const char*)) {
+    char host_path[kHostPathSize];
+    return host_text(target_path, host_path, sizeof host_path) ? open(host_path) : -1;
+}
+
+// Reads until len bytes, the end of the file or an error; returns how many
+// bytes came.
+std::size_t read_up_to(int fd, std::uint8_t* buf, std::size_t len) {
     std::size_t got = 0;
     while (got < len) {
         const ssize_t n = file_ops->read(fd, buf + got, len - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    return true;
+    return got;
 }
 
 // Writes until done or a failure; returns how many bytes went out.
@@ -132,14 +139,12 @@ std::int32_t find_variable_area(const std::uint8_t* data, std::size_t len) {
 }
 
 void report_unopenable_target() {
-    open_failure_exit("\r\nError 1 - Cannot open %s file.\r\n", ATTR_ALERT);
+    fatal(ATTR_ALERT, "\r\nError 1 - Cannot open %s file.\r\n", target_path);
 }
 
 void load_variable_area() {
     const FileOps& ops = *file_ops;
-    char host_path[kHostPathSize];
-    int fd = -1;
-    if (host_text(target_path, host_path, sizeof host_path)) fd = ops.open_read(host_path);
+    const int fd = open_target(ops.open_read);
     if (fd < 0) report_unopenable_target();
 
     set_attr(ATTR_BRIGHT);
@@ -147,45 +152,26 @@ void load_variable_area() {
 
     // Only the first 20000 bytes are ever read; a read error ends the read.
     static std::uint8_t buffer[kFileBufferSize];
-    std::size_t len = 0;
-    while (len < kFileBufferSize) {
-        const ssize_t n = ops.read(fd, buffer + len, kFileBufferSize - len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        len += static_cast<std::size_t>(n);
-    }
+    const std::size_t len = read_up_to(fd, buffer, kFileBufferSize);
     ops.close(fd);
 
     const std::int32_t offset = find_variable_area(buffer, len);
-    if (offset < 0) {
-        set_attr(ATTR_ALERT);
-        con_printf("Can't find variable area in file.r\n");
-        set_attr(ATTR_NORMAL);
-        con_printf("\r\n");
-        std::exit(1);
-    }
+    if (offset < 0) fatal(ATTR_ALERT, "Can't find variable area in file.r\n", nullptr);
     marker_offset = offset;
 
     char version[kVersionSize + 1];
     std::memcpy(version, buffer + offset + kMarkerSize, kVersionSize);
     version[kVersionSize] = '\0';
-    if (std::strcmp(version, kSupportedVersion) != 0) {
-        set_attr(ATTR_ALERT);
-        con_printf("VADeziro version 1.10 cannot modify Vantip version %s\r\n", version);
-        set_attr(ATTR_NORMAL);
-        con_printf("\r\n");
-        std::exit(1);
-    }
+    if (std::strcmp(version, kSupportedVersion) != 0)
+        fatal(ATTR_ALERT, "VADeziro version 1.10 cannot modify Vantip version %s\r\n", version);
     con_printf("  Configuring Vantip version %s\r\n", version);
     decode_settings(buffer + offset + kMarkerSize + kVersionSize, variable_area);
 }
 
 void save_variable_area() {
     const FileOps& ops = *file_ops;
-    char host_path[kHostPathSize];
-    int fd = -1;
-    if (host_text(target_path, host_path, sizeof host_path)) fd = ops.open_update(host_path);
-    if (fd < 0) open_failure_exit("\r\nError - Cannot open %s file.\r\n", ATTR_BRIGHT);
+    const int fd = open_target(ops.open_update);
+    if (fd < 0) fatal(ATTR_BRIGHT, "\r\nError - Cannot open %s file.\r\n", target_path);
 
     set_attr(ATTR_NORMAL);
     con_printf("\r\n  Modifying %s file ......\r\n", target_path);
@@ -197,7 +183,8 @@ void save_variable_area() {
     // The bytes about to be replaced, so a write that fails half-way can put
     // them back: the file ends either as it was or wholly saved.
     std::uint8_t before[kSettingsSize];
-    if (ops.seek(fd, at) != at || !read_fully(fd, before, kSettingsSize)) write_failure_exit(fd);
+    if (ops.seek(fd, at) != at || read_up_to(fd, before, kSettingsSize) != kSettingsSize)
+        write_failure_exit(fd);
     if (ops.seek(fd, at) != at) write_failure_exit(fd);
     const std::size_t done = write_fully(fd, bytes, kSettingsSize);
     if (done < kSettingsSize) {

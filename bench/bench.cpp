@@ -6,14 +6,10 @@
 //   cmake --build build/bench && build/bench/bench/vz_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -96,37 +92,13 @@ void BM_ChartBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Runs a program without a terminal; returns its peak resident memory in KB.
-long run(const char* program, const char* arg, const std::string& cwd, const std::string& input) {
-    int in[2];
-    if (pipe(in) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        dup2(in[0], 0);
-        close(in[1]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        execl(program, program, arg, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    if (write(in[1], input.data(), input.size()) < 0) std::perror("write");
-    close(in[1]);
-    int st = 0;
-    rusage ru{};
-    wait4(pid, &st, 0, &ru);
-    return ru.ru_maxrss;
-}
-
 // A whole run without a terminal: Enter, Enter, Enter, S.
 void BM_ScriptedRun(benchmark::State& state) {
     make_file("VV.EXE", 20000, false);
     long peak = 0;
     for (auto _ : state)
-        peak = std::max(peak, run(test::program_path(), nullptr, g_dir->path(), "\n\n\nS\n"));
+        peak = std::max(
+            peak, test::run_detached(test::program_path(), g_dir->path(), "\n\n\nS\n").peak_rss_kb);
     state.counters["peak_rss_kb"] = static_cast<double>(peak);
 }
 BENCHMARK(BM_ScriptedRun)->Unit(benchmark::kMillisecond);
@@ -134,7 +106,8 @@ BENCHMARK(BM_ScriptedRun)->Unit(benchmark::kMillisecond);
 void BM_MinimalCProgram(benchmark::State& state) {
     make_file("VV.EXE", 20000, false);
     long peak = 0;
-    for (auto _ : state) peak = std::max(peak, run(VZ_MINIMAL, "VV.EXE", g_dir->path(), ""));
+    for (auto _ : state)
+        peak = std::max(peak, test::run_detached(VZ_MINIMAL, g_dir->path(), "").peak_rss_kb);
     state.counters["peak_rss_kb"] = static_cast<double>(peak);
 }
 BENCHMARK(BM_MinimalCProgram)->Unit(benchmark::kMillisecond);

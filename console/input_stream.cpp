@@ -60,8 +60,4 @@ void unget(const std::uint8_t* bytes, std::size_t len) {
     g_len = len + kept;
 }
 
-bool ended() {
-    return g_ended && g_pos == g_len;
-}
-
 }  // namespace vz::input

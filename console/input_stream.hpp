@@ -17,6 +17,4 @@ bool ready(int wait_ms);
 // Puts bytes back in front of the stream.
 void unget(const std::uint8_t* bytes, std::size_t len);
 
-bool ended();
-
 }  // namespace vz::input

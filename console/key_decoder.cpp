@@ -57,6 +57,7 @@ KeyCode to_pc(const Key& k) {
     const unsigned mods = k.mods & ~(kModNumLock);
     if (mods & kModOther) return kKeyUnknown;
     const bool shift = mods & kModShift, alt = mods & kModAlt, ctrl = mods & kModCtrl;
+    const unsigned m = mods & ~kModCapsLock;  // Caps Lock matters to letters only
     switch (k.kind) {
         case Key::Kind::letter: {
             // Like the BIOS: Alt and Ctrl codes ignore Shift and Caps Lock;
@@ -68,7 +69,6 @@ KeyCode to_pc(const Key& k) {
             return letter_code(k.ch, upper ? KeyMod::shift : KeyMod::plain);
         }
         case Key::Kind::function: {
-            const unsigned m = mods & ~kModCapsLock;
             if (k.fn > 10) {
                 if (m != 0) return kKeyUnknown;
                 return k.fn == 11 ? kKeyF11 : kKeyF12;
@@ -82,7 +82,6 @@ KeyCode to_pc(const Key& k) {
             }
         }
         case Key::Kind::fixed: {
-            const unsigned m = mods & ~kModCapsLock;
             if (m == 0) return k.code;
             if (k.code == kKeyEnter && m == kModCtrl) return kKeyCtrlEnter;
             if (k.code == kKeyEnter && m == kModAlt) return kKeyAltEnter;
@@ -90,10 +89,11 @@ KeyCode to_pc(const Key& k) {
             return kKeyUnknown;
         }
         case Key::Kind::printable: {
-            const unsigned m = mods & ~(kModCapsLock | kModShift);
             const unsigned scan = printable_scan(k.ch);
-            if (m == 0) return static_cast<KeyCode>(scan * 256u + static_cast<unsigned char>(k.ch));
-            if (m == kModAlt) return static_cast<KeyCode>(scan * 256u);
+            const unsigned chord = m & ~kModShift;  // the character carries the Shift
+            if (chord == 0)
+                return static_cast<KeyCode>(scan * 256u + static_cast<unsigned char>(k.ch));
+            if (chord == kModAlt) return static_cast<KeyCode>(scan * 256u);
             return kKeyUnknown;
         }
     }
@@ -138,6 +138,14 @@ Key key_from_codepoint(unsigned cp, unsigned mods) {
     return unknown();
 }
 
+// 8th-bit meta: a letter with bit 7 set (a byte, or its Latin-1 code point)
+// is that letter with Alt; with Shift, too, it is the Alt code.
+Key meta_letter(unsigned c) {
+    if (c >= 0xE1 && c <= 0xFA) return letter(static_cast<char>(c - 0x80), kModAlt);
+    if (c >= 0xC1 && c <= 0xDA) return letter(static_cast<char>(c - 0x60), kModAlt);
+    return unknown();
+}
+
 // One keystroke that does not start with ESC. Sets used.
 DecodeResult decode_plain(const std::uint8_t* data, std::size_t len, bool final,
                           const DecoderConfig& config, Key& out) {
@@ -158,13 +166,7 @@ DecodeResult decode_plain(const std::uint8_t* data, std::size_t len, bool final,
     } else if (b < 0x80) {
         out = key_from_codepoint(b, 0);
     } else if (!config.utf8) {
-        // 8th-bit meta: the letter with bit 7 set.
-        if (b >= 0xE1 && b <= 0xFA)
-            out = letter(static_cast<char>(b - 0x80), kModAlt);
-        else if (b >= 0xC1 && b <= 0xDA)
-            out = letter(static_cast<char>(b - 0x60), kModAlt);
-        else
-            out = unknown();
+        out = meta_letter(b);
     } else {
         Utf8Decoder dec;
         Utf8Decoder::Step step = dec.feed(b);
@@ -177,12 +179,8 @@ DecodeResult decode_plain(const std::uint8_t* data, std::size_t len, bool final,
             out = unknown();
         } else if (step == Utf8Decoder::Step::invalid) {
             out = unknown();
-        } else if (dec.cp >= 0xE1 && dec.cp <= 0xFA) {
-            out = letter(static_cast<char>(dec.cp - 0x80), kModAlt);
-        } else if (dec.cp >= 0xC1 && dec.cp <= 0xDA) {
-            out = letter(static_cast<char>(dec.cp - 0x60), kModAlt);
         } else {
-            out = unknown();
+            out = meta_letter(dec.cp);
         }
     }
     return key_result(kKeyUnknown, used);
@@ -191,12 +189,11 @@ DecodeResult decode_plain(const std::uint8_t* data, std::size_t len, bool final,
 // Parameters of a control sequence: numbers split by ';', sub-parameters by ':'.
 struct Params {
     static constexpr int kMax = 8, kSubMax = 3;
-    long v[kMax][kSubMax] = {};
-    bool present[kMax] = {};
+    long v[kMax][kSubMax];  // -1: absent
     int count = 0;
 
     long get(int i, long dflt, int sub = 0) const {
-        return (i < count && present[i] && v[i][sub] >= 0) ? v[i][sub] : dflt;
+        return (i < count && v[i][sub] >= 0) ? v[i][sub] : dflt;
     }
 };
 
@@ -217,7 +214,6 @@ void parse_params(const std::uint8_t* p, std::size_t n, Params& out) {
             long& slot = out.v[i][sub];
             if (slot < 0) slot = 0;
             if (slot < 100000) slot = slot * 10 + (c - '0');
-            out.present[i] = true;
         }
     }
 }
@@ -390,9 +386,6 @@ DecodeResult decode_ss3(const std::uint8_t* data, std::size_t len, bool final) {
     return key_result(to_pc(letter_key_final(f, mods_from_param(mods))), i + 1);
 }
 
-DecodeResult decode_builtin(const std::uint8_t* data, std::size_t len, bool final,
-                            const DecoderConfig& config);
-
 // ESC followed by a keystroke: that keystroke with Alt.
 DecodeResult decode_alt_prefixed(const std::uint8_t* data, std::size_t len, bool final,
                                  const DecoderConfig& config) {
@@ -405,8 +398,8 @@ DecodeResult decode_alt_prefixed(const std::uint8_t* data, std::size_t len, bool
         if (sub.status == DecodeStatus::need_more) return sub;
         if (sub.status == DecodeStatus::reply || sub.used == 1)
             return key_result(kKeyUnknown, 1 + sub.used);
-        // The sequence's own code with Alt added: only function keys and
-        // letters have one; recompute from the code.
+        // The sequence's code with Alt added: of the sequences, only a plain
+        // function key has an Alt code.
         const KeyCode c = sub.code;
         for (int n = 1; n <= 10; ++n)
             if (c == function_key_code(n, KeyMod::plain))

@@ -76,10 +76,11 @@ DecoderConfig config_now(const term::Terminal& t) {
     return c;
 }
 
-void note_reply(const DecodeResult& r, bool& done) {
+// Takes in a terminal's answer; true for DA1, the answer that comes last.
+bool note_reply(const DecodeResult& r) {
     if (r.reply == ReplyKind::kitty_flags) g_kitty = true;
     if (r.reply == ReplyKind::modify_other_keys) g_modkeys_on = r.value >= 2;
-    if (r.reply == ReplyKind::device_attributes) done = true;
+    return r.reply == ReplyKind::device_attributes;
 }
 
 // Asks the terminal once which keyboard protocol it speaks. Keys typed
@@ -98,7 +99,7 @@ void probe(const term::Terminal& t) {
                 decode_key(g_pending + offset, g_len - offset, false, config_now(t));
             if (r.status == DecodeStatus::need_more) break;
             if (r.status == DecodeStatus::reply) {
-                note_reply(r, done);
+                done = note_reply(r) || done;
                 drop_front(offset, r.used);
             } else {
                 offset += r.used;
@@ -128,8 +129,7 @@ KeyCode decode_next(const term::Terminal& t) {
         }
         drop_front(0, r.used);
         if (r.status == DecodeStatus::key) return r.code;
-        bool done = false;
-        note_reply(r, done);
+        note_reply(r);  // a late answer to the probe
     }
 }
 

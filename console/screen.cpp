@@ -84,8 +84,10 @@ void put_plain(term::Terminal& t, std::uint8_t b) {
     }
 }
 
+// Whether a line feed also returns the real cursor to column 1: the tty
+// turns the "\n" in it into "\r\n".
 bool line_feed_returns(const term::Terminal& t) {
-    return t.onlcr && (t.ind == nullptr || std::strcmp(t.ind, "\n") == 0);
+    return t.onlcr && (t.ind == nullptr || std::strchr(t.ind, '\n') != nullptr);
 }
 
 // Puts the real cursor where the logical one is.
@@ -118,8 +120,6 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
                 g_cr_pending = false;  // the line feed returned the cursor
             } else if (col > 0 && line_feed_returns(t)) {
                 g_column_pending = true;
-            } else if (col > 0 && t.onlcr) {
-                move_to_column(t, col);
             }
             break;
         case 7:

@@ -236,7 +236,6 @@ void open_terminal() {
         }
         const char* term = std::getenv("TERM");
         if (term != nullptr && std::strcmp(term, "dumb") != 0 && terminfo::setup(t.screen_fd)) {
-            t.have_terminfo = true;
             read_capabilities(t);
             t.probe_keyboard = t.keyboard_is_tty && std::strncmp(term, "linux", 5) != 0;
         }
@@ -356,13 +355,6 @@ bool attr_lost() {
 
 bool is_open() {
     return g_opened;
-}
-
-bool kitty_pushed() {
-    return g_kitty;
-}
-bool modify_other_keys() {
-    return g_modkeys;
 }
 
 }  // namespace vz::term

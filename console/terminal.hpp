@@ -18,12 +18,11 @@ struct Terminal {
     bool screen_is_tty = false;    // else plain text, no control sequences
     bool keyboard_is_tty = false;  // else keystrokes are decoded from stdin
     bool stdin_echoes = false;     // stdin is the screen's terminal, which echoes lines
-    bool have_terminfo = false;
-    bool utf8 = false;            // the locale's encoding is UTF-8
-    bool onlcr = true;            // the tty turns "\n" into "\r\n" on output
-    bool probe_keyboard = false;  // may ask the terminal about keyboard protocols
-    int width = 80;               // logical screen width: 80, or less on a narrower terminal
-    int columns = 80;             // the terminal's own width
+    bool utf8 = false;             // the locale's encoding is UTF-8
+    bool onlcr = true;             // the tty turns "\n" into "\r\n" on output
+    bool probe_keyboard = false;   // may ask the terminal about keyboard protocols
+    int width = 80;                // logical screen width: 80, or less on a narrower terminal
+    int columns = 80;              // the terminal's own width
 
     // Capabilities from the terminal's description (nullptr when missing).
     bool am = true, xenl = true;
@@ -66,8 +65,6 @@ void leave_raw();
 // turn them off again.
 void set_kitty_pushed(bool on);
 void set_modify_other_keys(bool on);
-bool kitty_pushed();
-bool modify_other_keys();
 
 // True once after the program was stopped and continued: the terminal's
 // rendition must be sent again.

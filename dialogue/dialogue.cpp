@@ -88,13 +88,9 @@ bool run_dialogue() {
         char reply[kMenuLineSize];
         const LineStatus menu_status = read_line(reply, sizeof reply);
         con_printf("\r\n\n");
-        if (menu_status == LineStatus::end) {
-            // No more answers can come: leave without saving.
-            g_input_ended = true;
-            con_printf("Program aborted - file NOT saved\r\n\n");
-            return false;
-        }
-        switch (reply[0]) {
+        // When no more answers can come, leave as on "A": without saving.
+        g_input_ended = menu_status == LineStatus::end;
+        switch (g_input_ended ? 'A' : reply[0]) {
             case '1': edit_colors(); break;
             case '2': edit_printer_setups(); break;
             case '3': edit_hot_key(); break;

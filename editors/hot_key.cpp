@@ -17,24 +17,21 @@ void edit_hot_key() {
         con_printf("] : ");
 
         const KeyCode key = read_key();
-        if (key == kKeyEnter) {  // keeps the current key
-            set_attr(ATTR_REVERSE);
-            con_printf("%s", key_names[current]);
-            set_attr(ATTR_NORMAL);
-            con_printf("\r\n");
-            return;
-        }
-        const std::size_t chosen = lookup_key(key);
-        if (chosen != kUnknownKeyIndex) {
+        std::size_t shown = current;  // Enter keeps the current key
+        if (key != kKeyEnter) {
+            shown = lookup_key(key);
+            if (shown == kUnknownKeyIndex) {
+                set_attr(ATTR_BRIGHT);
+                con_printf("\r\nYou must use only F keys or letters with Alt, Ctrl, or Shift\r\n");
+                continue;
+            }
             variable_area.hot_key = key;
-            set_attr(ATTR_REVERSE);
-            con_printf("%s", key_names[chosen]);
-            set_attr(ATTR_NORMAL);
-            con_printf("\r\n");
-            return;
         }
-        set_attr(ATTR_BRIGHT);
-        con_printf("\r\nYou must use only F keys or letters with Alt, Ctrl, or Shift\r\n");
+        set_attr(ATTR_REVERSE);
+        con_printf("%s", key_names[shown]);
+        set_attr(ATTR_NORMAL);
+        con_printf("\r\n");
+        return;
     }
 }
 

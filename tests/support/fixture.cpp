@@ -25,13 +25,14 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+// The PC's colour order (blue, green, cyan, red, ...) in the terminal's.
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 int fg_index(unsigned attr) {
-    static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return kPcToAnsi[attr & 7] + ((attr & 8) ? 8 : 0);
 }
 
 int bg_index(unsigned attr) {
-    static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return kPcToAnsi[(attr >> 4) & 7];
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,30 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/cp437.hpp"
+
 namespace vz::test {
 namespace {
 
 long now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 void write_all(int fd, const char* p, std::size_t n) {
@@ -175,8 +160,10 @@ Cell PtyScreen::cell(int r, int c) const {
     VTermScreenCell vc{};
     Cell out;
     if (vterm_screen_get_cell(screen_, VTermPos{r, c}, &vc) == 0) return out;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i)
-        append_utf8(out.text, vc.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
+        char enc[4];
+        out.text.append(enc, utf8_encode(vc.chars[i], enc));
+    }
     out.fg = color_index(vc.fg, true);
     out.bg = color_index(vc.bg, false);
     out.blink = vc.attrs.blink;
@@ -257,7 +244,9 @@ DetachedRun run_detached(const std::string& program, const std::string& cwd,
     }
     if (sent < input.size()) close(in[1]);
     close(out[0]);
-    waitpid(pid, &r.status, 0);
+    rusage ru{};
+    wait4(pid, &r.status, 0, &ru);
+    r.peak_rss_kb = ru.ru_maxrss;
     return r;
 }
 

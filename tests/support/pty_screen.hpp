@@ -38,6 +38,7 @@ struct Launch {
 struct DetachedRun {
     int status = -1;  // wait status
     std::string output;
+    long peak_rss_kb = 0;  // the program's peak resident memory
 };
 DetachedRun run_detached(const std::string& program, const std::string& cwd,
                          const std::string& input);
@@ -62,6 +63,7 @@ class PtyScreen {
     std::string row(int r) const;  // the text of line r (0-based), right-trimmed
     std::string screen() const;    // all lines, joined with '\n'
     Cell cell(int r, int c) const;
+    int rows() const { return rows_; }
     int cursor_row() const;
     int cursor_col() const;
     // The bytes the program has written, as they came.

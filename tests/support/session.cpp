@@ -59,7 +59,7 @@ std::vector<std::size_t> Session::changed_settings() const {
 }
 
 Cell Session::cell_at_text(const std::string& text, int index_in_text) const {
-    for (int r = 0; r < 25; ++r) {
+    for (int r = 0; r < term_->rows(); ++r) {
         const std::string row = term_->row(r);
         const std::size_t at = row.find(text);
         if (at != std::string::npos) return term_->cell(r, static_cast<int>(at) + index_in_text);
