@@ -2,6 +2,7 @@
 // can make each of them fail in turn.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -9,8 +10,10 @@
 namespace vz {
 
 struct FileOps {
-    int (*open_read)(const char* path);
+    int (*open_read)(const char* path);    // without blocking (a FIFO must not hang)
     int (*open_update)(const char* path);  // existing file, no create, no truncate
+    int (*stat)(int fd, struct stat* st);
+    int (*lock)(int fd);  // exclusive advisory lock, held until the close
     ssize_t (*read)(int fd, void* buf, std::size_t len);
     off_t (*seek)(int fd, off_t offset);
     ssize_t (*write)(int fd, const void* buf, std::size_t len);

@@ -68,22 +68,12 @@ extern std::int32_t marker_offset;
 void decode_settings(const std::uint8_t* bytes, VariableArea& area);
 void encode_settings(const VariableArea& area, std::uint8_t* bytes);
 
-// Where the variable area starts in data: the first marker, if it lies at an
-// offset up to 19900 and the whole area is within data; -1 otherwise.
+// The first marker among the first 20000 bytes of data, if it lies at an
+// offset up to 19900; -1 otherwise.
+std::int32_t find_marker(const std::uint8_t* data, std::size_t len);
+
+// Where the variable area starts in data: the first marker, as find_marker
+// finds it, when the whole area lies within data; -1 otherwise.
 std::int32_t find_variable_area(const std::uint8_t* data, std::size_t len);
 
-// Reads target_path, finds and checks the area and decodes it into the
-// record; ends the process with status 1 on any failure.
-void load_variable_area();
-
-// Writes the record's 499 bytes back at marker_offset + 8, and makes sure
-// they reached the disk; ends the process with status 1 on any failure.
-void save_variable_area();
-
-}  // namespace vz
-
-namespace vz {
-// Reports target_path as a file that cannot be opened and ends the process
-// with status 1 (for a name that does not fit target_path).
-[[noreturn]] void report_unopenable_target();
 }  // namespace vz

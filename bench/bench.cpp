@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "area/variable_area.hpp"
+#include "area/area_file.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/pty_screen.hpp"
 #include "tests/support/session.hpp"
@@ -39,10 +39,11 @@ std::string make_file(const char* name, std::size_t length, bool sparse) {
 
 void BM_LoadAndSave(benchmark::State& state, bool sparse, std::size_t length) {
     const std::string path = make_file(sparse ? "huge.exe" : "small.exe", length, sparse);
-    std::snprintf(target_path, sizeof target_path, "%s", path.c_str());
+    static LoadedArea loaded;
     for (auto _ : state) {
-        load_variable_area();
-        save_variable_area();
+        if (load_area(path.c_str(), loaded) != AreaStatus::ok ||
+            save_area(path.c_str(), loaded, loaded.settings) != AreaStatus::ok)
+            state.SkipWithError("load or save failed");
     }
     state.counters["file_bytes"] = static_cast<double>(length);
 }
@@ -52,8 +53,9 @@ BENCHMARK_CAPTURE(BM_LoadAndSave, sparse_1GB, true, std::size_t{1} << 30)
 
 void BM_LoadOnly(benchmark::State& state, bool sparse, std::size_t length) {
     const std::string path = make_file(sparse ? "huge2.exe" : "small2.exe", length, sparse);
-    std::snprintf(target_path, sizeof target_path, "%s", path.c_str());
-    for (auto _ : state) load_variable_area();
+    static LoadedArea loaded;
+    for (auto _ : state)
+        if (load_area(path.c_str(), loaded) != AreaStatus::ok) state.SkipWithError("load failed");
 }
 BENCHMARK_CAPTURE(BM_LoadOnly, file_20KB, false, 20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_LoadOnly, sparse_1GB, true, std::size_t{1} << 30)

@@ -34,10 +34,13 @@ void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void con_write(const char* bytes, std::size_t len);
 
 enum class LineStatus : std::uint8_t {
-    line,       // a whole line is in the buffer
-    truncated,  // the line did not fit (or held a NUL): the buffer holds its
-                // start, and the rest of the line was discarded
-    end,        // end of input: no line came, the buffer is unchanged
+    line,         // a whole line is in the buffer
+    truncated,    // the line did not fit (or held a NUL): the buffer holds its
+                  // start, and the rest of the line was discarded
+    end,          // end of input: no line came, the buffer is unchanged
+    approximate,  // a whole line, but not all of it was typed as PC text: a
+                  // character with no PC form, a byte that is no UTF-8 or a
+                  // NUL each stands as "?", and a control byte as its glyph
 };
 
 // Reads the next line of standard input into buf (size bytes, NUL included),
@@ -49,8 +52,13 @@ LineStatus read_line(char* buf, std::size_t size);
 KeyCode read_key();
 
 // Translates a text of PC characters into the host's encoding (for file
-// names); returns false when out (cap bytes) is too small.
+// names): in a UTF-8 locale every character but printable ASCII becomes its
+// glyph's UTF-8 form, so the name is the text shown. False when out (cap
+// bytes) is too small.
 bool host_text(const char* pc_text, char* out, std::size_t cap);
+
+// Sends pending output to the screen now.
+void console_flush();
 
 // Flushes pending output and leaves the terminal as it was found. Runs at
 // exit; safe to call more than once.

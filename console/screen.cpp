@@ -203,13 +203,17 @@ bool host_text(const char* pc_text, char* out, std::size_t cap) {
         char enc[4];
         std::size_t len = 1;
         enc[0] = *p;
-        if (b >= 0x80 && t.utf8) len = utf8_encode(cp437_glyph(b), enc);
+        if (t.utf8 && (b < 0x20 || b >= 0x7F)) len = utf8_encode(cp437_glyph(b), enc);
         if (n + len >= cap) return false;
         for (std::size_t i = 0; i < len; ++i) out[n++] = enc[i];
     }
     if (cap == 0) return false;
     out[n] = '\0';
     return true;
+}
+
+void console_flush() {
+    if (term::is_open()) term::flush();
 }
 
 void console_close() {

@@ -73,8 +73,10 @@ bool run_dialogue() {
     set_attr(ATTR_NORMAL);
     con_printf("Enter program name to config, <CR> for VV.EXE : ");
     const LineStatus status = read_line(target_path, sizeof target_path);
-    // A name too long to hold is refused, never opened cut short.
-    if (status == LineStatus::truncated) report_unopenable_target();
+    // A name too long to hold is refused, never opened cut short; so is one
+    // that was not typed as PC text, never opened under its "?" form.
+    if (status == LineStatus::truncated || status == LineStatus::approximate)
+        report_unopenable_target();
     if (status == LineStatus::end || target_path[0] == '\0')
         std::memcpy(target_path, kDefaultTarget, sizeof kDefaultTarget);
 

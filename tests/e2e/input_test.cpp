@@ -45,8 +45,7 @@ TEST(Input, OverlongLinesAtEveryPromptAreRefusedOrCutAndNeverReadAsTheNextAnswer
     answers += kMegabyte + "\n\n";                 // printer name refused, then kept
     answers += kMegabyte + "\n\n";                 // entry 0 refused, then kept
     answers += kMegabyte + "\n\n";                 // its setup string: more than 20 codes
-    answers += std::string("AB\0CD", 5) + "\n\n";  // entry 1 with a NUL: refused
-    answers += "\n";
+    answers += std::string("AB\0CD", 5) + "\n\n";  // entry 1 with a NUL: taken as AB?CD
     for (int i = 2; i < 10; ++i) answers += "\n\n";
     answers += "3\nA\n";  // the hot key comes from the terminal, then abort
     FileInputRun run(answers);
@@ -56,7 +55,7 @@ TEST(Input, OverlongLinesAtEveryPromptAreRefusedOrCutAndNeverReadAsTheNextAnswer
     EXPECT_EQ(exit_code(s.term().wait_exit(20000)), 0);
     EXPECT_EQ(s.count_output("Program name must be 12 or fewer characters long."), 1);
     EXPECT_EQ(s.count_output("Printer name must be 20 or fewer characters long."), 1);
-    EXPECT_EQ(s.count_output("Printer menu entry must be 20 or fewer characters long."), 2);
+    EXPECT_EQ(s.count_output("Printer menu entry must be 20 or fewer characters long."), 1);
     EXPECT_EQ(s.count_output("String can only be up to 20 codes long."), 1);
     EXPECT_EQ(s.count_output("Can't translate that."), 0);
     EXPECT_EQ(s.count_output(kMenuPrompt), 4);

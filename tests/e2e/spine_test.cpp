@@ -1,6 +1,7 @@
 // The whole program in a terminal: title, file prompt, loading and its fatal
 // errors, the name prompts, the main menu, saving and aborting.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -141,6 +142,76 @@ TEST(Spine, SaveToAFileThatCannotBeOpenedForUpdate) {
     EXPECT_EQ(m.fg, fg_index(ATTR_BRIGHT));
     EXPECT_FALSE(m.blink);
     EXPECT_NE(::access(s.path().c_str(), F_OK), 0);  // not created
+}
+
+TEST(Spine, AFileChangedSinceTheLoadIsRefusedAndLeftAsItIs) {
+    Session s;
+    ASSERT_TRUE(s.to_menu());
+    // Another sample put in its place while the menu waits.
+    sample::Options other = sample::default_options();
+    other.offset = 100;
+    const std::vector<std::uint8_t> replacement = sample::build(other);
+    ASSERT_TRUE(sample::write_file(s.path() + ".new", replacement));
+    ASSERT_EQ(::rename((s.path() + ".new").c_str(), s.path().c_str()), 0);
+    s.type_line("S");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 1);
+    const std::string screen = s.term().screen();
+    EXPECT_NE(screen.find("  Modifying VV.EXE file ......\n\n"
+                          "Error - VV.EXE file has changed since it was read.\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("completed"), std::string::npos);
+    EXPECT_EQ(s.cell_at_text("Error - VV.EXE").fg, fg_index(ATTR_BRIGHT));
+    EXPECT_EQ(s.file_bytes(), replacement);
+}
+
+// What is typed at the file prompt is what is opened: not a FIFO (which
+// would block), a directory or a device, and never the "?" form of a name
+// with characters the PC lacks.
+TEST(Spine, OnlyTheRegularFileNamedIsOpened) {
+    struct Case {
+        const char* name;
+        std::string typed;
+    } const cases[] = {
+        {"a FIFO", "FIFO"},
+        {"a directory", "."},
+        {"a device", "/dev/zero"},
+        {"a character with no PC form", "\xe2\x82\xac.EXE"},  // the euro sign
+        {"two of them", "\xe6\x97\xa5\xe6\x9c\xac.exe"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_EQ(::mkfifo(s.dir().file("FIFO").c_str(), 0600), 0);
+        // The files that the "?" forms would name.
+        ASSERT_TRUE(sample::write_file(s.dir().file("?.EXE"), s.original()));
+        ASSERT_TRUE(sample::write_file(s.dir().file("??.exe"), s.original()));
+        ASSERT_TRUE(s.term().wait_for(kFilePrompt)) << c.name;
+        s.type_line(c.typed);
+        EXPECT_EQ(exit_code(s.term().wait_exit()), 1) << c.name;
+        EXPECT_EQ(s.count_output("Error 1 - Cannot open "), 1) << c.name;
+        EXPECT_EQ(s.count_output("Reading default parameters"), 0) << c.name;
+        EXPECT_EQ(read_bytes(s.dir().file("?.EXE")), s.original()) << c.name;
+    }
+}
+
+TEST(Spine, APcGlyphInANameOpensTheFileOfThatName) {
+    Session s;
+    // U+263A is the PC's character 1: the file opened is named with the
+    // glyph, not with byte 1.
+    const std::string smiley = s.dir().file("\xe2\x98\xba.EXE"), byte1 = s.dir().file("\x01.EXE");
+    ASSERT_TRUE(sample::write_file(smiley, s.original()));
+    ASSERT_TRUE(sample::write_file(byte1, s.original()));
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    s.type_line("\xe2\x98\xba.EXE");
+    ASSERT_TRUE(s.wait_output(kShellPrompt));
+    s.type_line("NEW.COM");
+    ASSERT_TRUE(s.wait_output(kHelpPrompt));
+    s.type_line("");
+    ASSERT_TRUE(s.wait_output(kMenuPrompt));
+    s.type_line("S");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    EXPECT_NE(read_bytes(smiley), s.original());
+    EXPECT_EQ(read_bytes(byte1), s.original());
 }
 
 TEST(Spine, NamesOfTwelveAreTakenAndOfThirteenRefused) {

@@ -13,14 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t offset = find_variable_area(data, size);
 
     // The same rule, written plainly: the first marker in the first 20000
-    // bytes, accepted up to 19900 when its whole area lies in those bytes.
+    // bytes, accepted up to 19900 when its whole area lies in the data.
     const std::size_t seen = std::min(size, kFileBufferSize);
     const std::uint8_t* end = data + seen;
     const std::uint8_t* first = std::search(data, end, kMarker, kMarker + kMarkerSize);
     std::int32_t expected = -1;
     if (first != end) {
         const std::size_t at = static_cast<std::size_t>(first - data);
-        if (at <= static_cast<std::size_t>(kMaxMarkerOffset) && at + kAreaSize <= seen)
+        if (at <= static_cast<std::size_t>(kMaxMarkerOffset) && at + kAreaSize <= size)
             expected = static_cast<std::int32_t>(at);
     }
     if (offset != expected) std::abort();

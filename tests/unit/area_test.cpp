@@ -2,19 +2,23 @@
 // and loading and saving through the file operations.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "area/area_file.hpp"
 #include "area/file_ops.hpp"
 #include "area/variable_area.hpp"
 #include "console/console.hpp"
+#include "dialogue/dialogue.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace vz {
@@ -36,12 +40,13 @@ struct FindCase {
     std::int32_t expected;
 };
 
-TEST(FindVariableArea, FirstWholeMarkerUpTo19900) {
+TEST(FindVariableArea, FirstMarkerUpTo19900WithItsWholeArea) {
     const FindCase cases[] = {
         {"at offset 0", with_marker_at(507, {0}), 0},
         {"area ends with the 20000th byte", with_marker_at(20000, {20000 - 507}), 20000 - 507},
-        {"at 19900 the area runs past the 20000 bytes read", with_marker_at(20407, {19900}), -1},
-        {"the last offset whose area fits", with_marker_at(20407, {19493}), 19493},
+        {"at 19900, the area past the first 20000 bytes", with_marker_at(20407, {19900}), 19900},
+        {"at 19900, the area cut by the end", with_marker_at(20406, {19900}), -1},
+        {"at 19494", with_marker_at(20001, {19494}), 19494},
         {"first marker beyond 19900", with_marker_at(20500, {19901}), -1},
         {"upper-case HELP is no marker", with_marker_at(1000, {10}, "HELP"), -1},
         {"lower-case help is no marker", with_marker_at(1000, {10}, "help"), -1},
@@ -136,7 +141,7 @@ TEST_F(AreaFileTest, OnlyTheFirst20000BytesAreRead) {
 
 // File operations that fail on command: the n-th call of one operation
 // fails, and reads and writes move at most `chunk` bytes a call.
-enum class Op { none, open_read, open_update, read, seek, write, write_zero, sync, close };
+enum class Op { none, open_read, open_update, stat, read, seek, write, write_zero, sync, close };
 
 struct FaultPlan {
     Op op = Op::none;
@@ -145,6 +150,7 @@ struct FaultPlan {
 };
 
 FaultPlan g_plan;
+int g_sync_errno = EIO;
 FaultPlan g_armed;  // the plan that arm() puts in force
 int g_calls[16];
 
@@ -164,6 +170,8 @@ const FileOps kFaultyOps = {
     [](const char* p) {
         return fails(Op::open_update) ? (errno = EACCES, -1) : kPosixFileOps.open_update(p);
     },
+    [](int fd, struct stat* st) { return fails(Op::stat) ? (errno = EIO, -1) : ::fstat(fd, st); },
+    [](int fd) { return kPosixFileOps.lock(fd); },
     [](int fd, void* buf, std::size_t len) -> ssize_t {
         if (fails(Op::read)) return errno = EIO, -1;
         return ::read(fd, buf, std::min(len, g_plan.chunk));
@@ -176,7 +184,10 @@ const FileOps kFaultyOps = {
         if (fails(Op::write_zero)) return 0;
         return ::write(fd, buf, std::min(len, g_plan.chunk));
     },
-    [](int fd) { return fails(Op::sync) ? (errno = EIO, -1) : ::fsync(fd); },
+    [](int fd) {
+        if (fails(Op::sync)) return errno = g_sync_errno, -1;
+        return ::fsync(fd);
+    },
     [](int fd) {
         const int r = ::close(fd);
         return fails(Op::close) ? (errno = EIO, -1) : r;
@@ -191,6 +202,7 @@ struct SaveFault {
     int status;           // exit status, 0: returned normally
     const char* message;  // expected in the output
     Outcome file;
+    int sync_errno = EIO;
 };
 
 class FaultTest : public AreaFileTest {
@@ -239,7 +251,10 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
          1,
          "\r\nError - can't write to ",
          Outcome::untouched},
+        {"identity check", {Op::stat, 1}, 1, "\r\nError - can't write to ", Outcome::untouched},
         {"flush to disk", {Op::sync}, 1, "\r\nError - can't write to ", Outcome::saved},
+        {"a file system that cannot flush", {Op::sync}, 0, "  Modifying ", Outcome::saved, EINVAL},
+        {"flush interrupted", {Op::sync}, 0, "  Modifying ", Outcome::saved, EINTR},
         {"close", {Op::close}, 1, "\r\nError - can't write to ", Outcome::saved},
         {"short writes that all succeed", {Op::none, 1, 7}, 0, "  Modifying ", Outcome::saved},
     };
@@ -248,6 +263,7 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
     for (const SaveFault& f : faults) {
         sample::write_file(path, original);
         g_armed = f.plan;
+        g_sync_errno = f.sync_errno;
         std::string out;
         const int status = run_child(
             [] {
@@ -299,6 +315,144 @@ TEST_F(FaultTest, LoadFailures) {
             << c.name;
         EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
     }
+}
+
+// The file core on its own: what it reports when the file named is no longer
+// the file, or the bytes, that were loaded.
+class AreaCoreTest : public AreaFileTest {
+  protected:
+    std::string path;
+    LoadedArea loaded{};
+
+    void load_sample(const sample::Options& opts = sample::default_options()) {
+        path = write_sample(opts);
+        ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    }
+    // A change the save would write.
+    VariableArea edited() const {
+        VariableArea a = loaded.settings;
+        a.help_screen_attr ^= 0x55;  // the first byte written and the last
+        a.setup_strings[9].codes[19] ^= 0x55;
+        return a;
+    }
+};
+
+TEST_F(AreaCoreTest, AFileReplacedOrChangedSinceTheLoadIsNeverWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> replace;
+    } const cases[] = {
+        {"another file in its place",
+         [](const std::string& p) {
+             sample::Options other = sample::default_options();
+             other.offset = 100;
+             sample::write_file(p + ".new", sample::build(other));
+             ::rename((p + ".new").c_str(), p.c_str());
+         }},
+        {"a copy with other bytes in the area",
+         [](const std::string& p) {
+             std::vector<std::uint8_t> b = read_bytes(p);
+             b[6720 + 8 + 20] ^= 1;
+             sample::write_file(p + ".new", b);
+             ::rename((p + ".new").c_str(), p.c_str());
+         }},
+        {"the same file, one area byte changed in place",
+         [](const std::string& p) {
+             const int fd = ::open(p.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "Z", 1, 6720 + 300), 1);
+             ::close(fd);
+         }},
+        {"the same file, cut inside the area",
+         [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 6720 + 400), 0); }},
+        {"the version in place changed", [](const std::string& p) {
+             const int fd = ::open(p.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "2", 1, 6720 + 4), 1);
+             ::close(fd);
+         }}};
+    for (const Case& c : cases) {
+        load_sample();
+        c.replace(path);
+        const std::vector<std::uint8_t> replaced = read_bytes(path);
+        EXPECT_EQ(save_area(path.c_str(), loaded, edited()), AreaStatus::changed) << c.name;
+        EXPECT_EQ(read_bytes(path), replaced) << c.name;
+    }
+}
+
+TEST_F(AreaCoreTest, TheSecondOfTwoRunsOnOneFileIsRefused) {
+    load_sample();
+    LoadedArea second{};
+    ASSERT_EQ(load_area(path.c_str(), second), AreaStatus::ok);
+    VariableArea first_edit = edited();
+    ASSERT_EQ(save_area(path.c_str(), loaded, first_edit), AreaStatus::ok);
+    const std::vector<std::uint8_t> after_first = read_bytes(path);
+    VariableArea second_edit = second.settings;
+    second_edit.hot_key = 0x3B00;
+    EXPECT_EQ(save_area(path.c_str(), second, second_edit), AreaStatus::changed);
+    EXPECT_EQ(read_bytes(path), after_first);
+}
+
+TEST_F(AreaCoreTest, MarkersPastTheBufferLoadAndSaveInPlace) {
+    for (long offset : {19494L, 19900L}) {
+        sample::Options opts = sample::default_options();
+        opts.offset = offset;
+        opts.length = static_cast<std::size_t>(offset) + 507 + 33;
+        load_sample(opts);
+        EXPECT_EQ(loaded.marker_offset, offset);
+        EXPECT_STREQ(loaded.settings.printer_name, "Epson FX-80");
+        std::vector<std::uint8_t> expected = read_bytes(path);
+        expected[static_cast<std::size_t>(offset) + 8] ^= 0x55;
+        expected[static_cast<std::size_t>(offset) + 506] ^= 0x55;
+        EXPECT_EQ(save_area(path.c_str(), loaded, edited()), AreaStatus::ok) << offset;
+        EXPECT_EQ(read_bytes(path), expected) << offset;
+    }
+    // An area that the file's end cuts short is no area, wherever it lies.
+    for (long offset : {19494L, 19900L, 6000L}) {
+        sample::Options opts = sample::default_options();
+        opts.offset = offset;
+        opts.length = static_cast<std::size_t>(offset) + 506;
+        const std::string p = write_sample(opts);
+        EXPECT_EQ(load_area(p.c_str(), loaded), AreaStatus::no_area) << offset;
+    }
+}
+
+TEST_F(AreaCoreTest, OnlyRegularFilesOpen) {
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {fifo, dir.path(), std::string("/dev/zero")}) {
+        EXPECT_EQ(load_area(name.c_str(), loaded), AreaStatus::cannot_open) << name;
+    }
+    // A file replaced by a FIFO after the load is not written either.
+    load_sample();
+    ASSERT_EQ(::rename(fifo.c_str(), path.c_str()), 0);
+    EXPECT_EQ(save_area(path.c_str(), loaded, edited()), AreaStatus::changed);
+}
+
+TEST_F(AreaCoreTest, ASignalDuringTheSaveWaitsUntilTheFileIsWhole) {
+    load_sample();
+    const std::vector<std::uint8_t> before = read_bytes(path);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Writes of 10 bytes each, with a SIGTERM sent after the first one.
+        static FileOps slow;
+        slow = kPosixFileOps;
+        slow.write = [](int fd, const void* buf, std::size_t len) -> ssize_t {
+            static bool sent = false;
+            const ssize_t n = ::write(fd, buf, std::min<std::size_t>(len, 10));
+            if (!sent) ::kill(::getpid(), SIGTERM), sent = true;
+            return n;
+        };
+        file_ops = &slow;
+        const AreaStatus s = save_area(path.c_str(), loaded, edited());
+        _exit(s == AreaStatus::ok ? 3 : 4);  // only reached if SIGTERM did not act
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st)) << "exit " << WEXITSTATUS(st);
+    EXPECT_EQ(WTERMSIG(st), SIGTERM);
+    std::vector<std::uint8_t> expected = before;
+    expected[6720 + 8] ^= 0x55;
+    expected[6720 + 506] ^= 0x55;
+    EXPECT_EQ(read_bytes(path), expected);
 }
 
 }  // namespace
