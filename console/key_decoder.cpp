@@ -342,6 +342,8 @@ DecodeResult decode_csi(const std::uint8_t* data, std::size_t len, bool final,
     switch (f) {
         case '~': {
             const long n = p.get(0, 0);
+            if (n == 200) return reply_result(ReplyKind::paste_begin, 0, used);
+            if (n == 201) return reply_result(ReplyKind::paste_end, 0, used);
             if (n == 27) {  // modifyOtherKeys: CSI 27 ; mods ; code ~
                 k = key_from_codepoint(static_cast<unsigned>(p.get(2, 0)),
                                        mods_from_param(p.get(1, 1)));

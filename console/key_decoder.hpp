@@ -14,6 +14,7 @@
 //   CSI code;mods u          kitty keyboard protocol, xterm formatOtherKeys
 //   CSI 27;mods;code ~       xterm modifyOtherKeys
 //   CSI ? flags u, CSI ? .. c, CSI > 4;n m   terminal replies, never keys
+//   CSI 200~, CSI 201~       the brackets of a paste, never keys
 #pragma once
 
 #include <cstddef>
@@ -39,7 +40,14 @@ struct DecoderConfig {
 };
 
 enum class DecodeStatus : std::uint8_t { key, need_more, reply };
-enum class ReplyKind : std::uint8_t { other, device_attributes, kitty_flags, modify_other_keys };
+enum class ReplyKind : std::uint8_t {
+    other,
+    device_attributes,
+    kitty_flags,
+    modify_other_keys,
+    paste_begin,  // bracketed paste: CSI 200 ~ and CSI 201 ~
+    paste_end,
+};
 
 struct DecodeResult {
     DecodeStatus status = DecodeStatus::need_more;

@@ -13,8 +13,11 @@
 #include <ctime>
 
 #include "console/console.hpp"
+#include "console/cp437.hpp"
 #include "console/input_stream.hpp"
 #include "console/key_decoder.hpp"
+#include "console/key_source.hpp"
+#include "console/screen_ops.hpp"
 #include "console/terminal.hpp"
 
 namespace vz {
@@ -23,7 +26,8 @@ namespace {
 constexpr int kEscapeWaitMs = 40;  // after ESC: nothing more means the Esc key
 constexpr int kProbeWaitMs = 500;  // the longest wait for the terminal's answer, once a run
 constexpr char kProbe[] = "\x1b[?u\x1b[?4m\x1b[c";
-constexpr int kTimedOut = -1, kEnded = -2;
+constexpr int kTimedOut = -1, kEnded = -2, kResumed = -3, kPasteBracket = -4;
+constexpr std::uint8_t kEsc = 0x1B;
 
 std::uint8_t g_pending[kMaxKeySequence + 16];
 std::size_t g_len = 0;
@@ -31,6 +35,8 @@ std::size_t g_len = 0;
 bool g_probed = false;
 bool g_kitty = false;       // the terminal speaks kitty's keyboard protocol
 bool g_modkeys_on = false;  // the terminal confirmed modifyOtherKeys level 2
+bool g_in_paste = false;    // between the brackets of a paste
+bool g_keyboard_gone = false;
 
 long now_ms() {
     timespec ts{};
@@ -38,25 +44,39 @@ long now_ms() {
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
-// One byte from the keyboard within wait_ms (-1: no limit).
+// One byte from the keyboard within wait_ms (-1: no limit). A wait without
+// limit also returns kResumed after the program was stopped and continued.
 int next_byte(const term::Terminal& t, int wait_ms) {
     if (!t.keyboard_is_tty) {
         if (!input::ready(wait_ms)) return kTimedOut;
         const int c = input::get();
         return c < 0 ? kEnded : c;
     }
+    if (g_keyboard_gone) return kEnded;
+    term::flush();  // what the user is to see before the wait
     pollfd p{t.keyboard_fd, POLLIN, 0};
+    const long deadline = now_ms() + wait_ms;
     for (;;) {
-        const int r = ::poll(&p, 1, wait_ms);
+        if (wait_ms < 0 && term::take_continued()) return kResumed;
+        const long left = wait_ms < 0 ? -1 : deadline - now_ms();
+        const int r = ::poll(&p, 1, wait_ms < 0 ? -1 : (left > 0 ? static_cast<int>(left) : 0));
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) return kTimedOut;
-        if (r < 0) return kEnded;
+        if (r < 0) break;
         std::uint8_t b = 0;
         const ssize_t n = ::read(t.keyboard_fd, &b, 1);
         if (n == 1) return b;
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        return kEnded;  // the terminal hung up
+        break;
     }
+    g_keyboard_gone = true;  // the terminal hung up
+    return kEnded;
+}
+
+// After a stop: the modes back, and the prompt drawn again.
+void resume_prompt() {
+    term::resume_modes();
+    screen::repaint_row(term::column());
 }
 
 void drop_front(std::size_t offset, std::size_t n) {
@@ -78,6 +98,8 @@ DecoderConfig config_now(const term::Terminal& t) {
 
 // Takes in a terminal's answer; true for DA1, the answer that comes last.
 bool note_reply(const DecodeResult& r) {
+    if (r.reply == ReplyKind::paste_begin) g_in_paste = true;
+    if (r.reply == ReplyKind::paste_end) g_in_paste = false;
     if (r.reply == ReplyKind::kitty_flags) g_kitty = true;
     if (r.reply == ReplyKind::modify_other_keys) g_modkeys_on = r.value >= 2;
     return r.reply == ReplyKind::device_attributes;
@@ -113,7 +135,11 @@ void probe(const term::Terminal& t) {
     if (g_kitty) term::set_modify_other_keys(false);
 }
 
-KeyCode decode_next(const term::Terminal& t) {
+// The next key from the pending bytes and the keyboard; kResumed or kEnded
+// when one of those came first (only when no byte is pending). A line
+// prompt also hears of a paste's brackets (kPasteBracket), since the bytes
+// after them are text.
+int decode_next(const term::Terminal& t, bool line = false) {
     for (;;) {
         const DecoderConfig config = config_now(t);
         DecodeResult r;
@@ -122,26 +148,98 @@ KeyCode decode_next(const term::Terminal& t) {
             if (g_len < sizeof g_pending) {
                 const int b = next_byte(t, g_len == 0 ? -1 : kEscapeWaitMs);
                 if (b >= 0 && append(b)) continue;
-                if (g_len == 0) return kKeyEnter;  // input ended
+                if (g_len == 0) return b == kResumed ? kResumed : kEnded;
             }
             // Nothing more came in time, or input ended: decide now.
             r = decode_key(g_pending, g_len, true, config);
         }
         drop_front(0, r.used);
         if (r.status == DecodeStatus::key) return r.code;
-        note_reply(r);  // a late answer to the probe
+        note_reply(r);  // a late answer to the probe, or a paste's bracket
+        if (line && (r.reply == ReplyKind::paste_begin || r.reply == ReplyKind::paste_end))
+            return kPasteBracket;
     }
 }
 
+// A character of more than one byte, from the pending bytes: its PC code, or
+// -1 when it has none or its bytes are no UTF-8.
+int take_utf8_character(const term::Terminal& t) {
+    Utf8Decoder dec;
+    std::size_t used = 0;
+    for (;;) {
+        if (used == g_len) {
+            const int b = next_byte(t, kEscapeWaitMs);
+            if (b < 0 || !append(b)) break;
+        }
+        const Utf8Decoder::Step step = dec.feed(g_pending[used++]);
+        if (step == Utf8Decoder::Step::more) continue;
+        if (step == Utf8Decoder::Step::invalid_retry) --used;  // that byte starts anew
+        drop_front(0, used);
+        if (step != Utf8Decoder::Step::done) return -1;
+        const int pc = cp437_from_unicode(dec.cp);
+        return pc > 0 ? pc : -1;
+    }
+    drop_front(0, used);
+    return -1;
+}
+
 }  // namespace
+
+keys::Event keys::next_line_event() {
+    using Kind = Event::Kind;
+    const term::Terminal& t = term::terminal();
+    for (;;) {
+        if (g_len == 0) {
+            const int b = next_byte(t, -1);
+            if (b == kResumed) return {Kind::resumed};
+            if (b < 0) return {Kind::ended};
+            append(b);
+        }
+        const std::uint8_t b = g_pending[0];
+        if (b >= 0x20 && b < 0x7F) {
+            drop_front(0, 1);
+            return {Kind::character, kKeyUnknown, b};
+        }
+        if (b >= 0x80) {
+            if (!t.utf8) {
+                drop_front(0, 1);
+                return {Kind::character, kKeyUnknown, b};
+            }
+            const int pc = take_utf8_character(t);
+            if (pc < 0) return {Kind::bad_character};
+            return {Kind::character, kKeyUnknown, static_cast<std::uint8_t>(pc)};
+        }
+        if (g_in_paste && b != kEsc) {
+            // A pasted line end ends the line; CR LF counts as one.
+            drop_front(0, 1);
+            if (b == '\r' && g_len == 0) {
+                const int next = next_byte(t, 0);  // only a byte already sent
+                if (next >= 0) append(next);
+            }
+            if (b == '\r' && g_len > 0 && g_pending[0] == '\n') drop_front(0, 1);
+            if (b == '\r' || b == '\n') return {Kind::key, kKeyEnter};
+            return {Kind::bad_character};
+        }
+        const bool pasting = g_in_paste;
+        const int code = decode_next(t, true);
+        if (code == kPasteBracket) continue;
+        if (code == kResumed) return {Kind::resumed};
+        if (code == kEnded) return {Kind::ended};
+        if (pasting) return {Kind::bad_character};  // an escape sequence pasted
+        return {Kind::key, static_cast<KeyCode>(code)};
+    }
+}
 
 KeyCode read_key() {
     term::Terminal& t = term::terminal();
     term::settle_cursor();
     term::flush();
-    if (!t.keyboard_is_tty) return decode_next(t);
+    if (!t.keyboard_is_tty) {
+        const int code = decode_next(t);
+        return code < 0 ? kKeyEnter : static_cast<KeyCode>(code);  // input ended: Enter
+    }
 
-    term::enter_raw();
+    term::enter_raw(false);
     if (t.probe_keyboard) {
         if (!g_probed) probe(t);
         if (g_kitty)
@@ -149,19 +247,25 @@ KeyCode read_key() {
         else
             term::set_modify_other_keys(true);
     }
-    const KeyCode code = decode_next(t);
+    int code = decode_next(t);
+    while (code == kResumed) {
+        resume_prompt();
+        code = decode_next(t);
+    }
     term::set_kitty_pushed(false);
     term::set_modify_other_keys(false);
     term::leave_raw();
-    // Bytes typed after the key belong to the next line prompt when standard
-    // input is this terminal.
-    if (t.stdin_echoes && g_len > 0) {
+    if (code < 0) return kKeyEnter;  // the terminal is gone
+    // Bytes typed after the key belong to the next line prompt: the line
+    // editor takes them from here; the terminal's own line input needs them
+    // back in standard input.
+    if (t.stdin_echoes && !t.line_editing && g_len > 0) {
         for (std::size_t i = 0; i < g_len; ++i)
             if (g_pending[i] == '\r') g_pending[i] = '\n';  // as the tty's ICRNL would have
         input::unget(g_pending, g_len);
         g_len = 0;
     }
-    return code;
+    return static_cast<KeyCode>(code);
 }
 
 }  // namespace vz

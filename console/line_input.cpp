@@ -2,6 +2,7 @@
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/input_stream.hpp"
+#include "console/line_editor.hpp"
 #include "console/terminal.hpp"
 
 namespace vz {
@@ -59,6 +60,7 @@ LineStatus read_line(char* buf, std::size_t size) {
     term::settle_cursor();
     term::flush();
     if (size == 0) return LineStatus::end;
+    if (t.line_editing) return edit_line(buf, size);
 
     LineSink sink{buf, size};
     Utf8Decoder dec;

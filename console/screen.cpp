@@ -16,6 +16,7 @@
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "console/screen_ops.hpp"
 #include "console/terminal.hpp"
 #include "console/terminfo.hpp"
 
@@ -32,6 +33,16 @@ int g_sent = kTerminalDefault;     // the attribute the terminal is showing
 // column waits for the next byte (often the "\r" of "\n\r").
 bool g_cr_pending = false;
 bool g_column_pending = false;
+
+// The cells of the cursor's row as last written, so that a prompt can be
+// drawn again after the program was stopped and continued.
+constexpr int kMaxRowCells = 80;
+struct RowCell {
+    std::uint8_t attr;
+    std::uint8_t byte;
+};
+RowCell g_row[kMaxRowCells];
+int g_row_len = 0;  // the leading cells of g_row written since the row began
 
 void sync_attr(term::Terminal& t) {
     if (term::attr_lost()) g_sent = kTerminalDefault;
@@ -116,6 +127,7 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
         case '\n':
             sync_attr(t);  // a scrolled-in line takes the current background
             line_feed(t);
+            g_row_len = 0;
             if (g_cr_pending) {
                 g_cr_pending = false;  // the line feed returned the cursor
             } else if (col > 0 && line_feed_returns(t)) {
@@ -137,7 +149,12 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
             resolve_pending(t);
             sync_attr(t);
             put_glyph(t, b);
+            if (col < kMaxRowCells) {
+                g_row[col] = {static_cast<std::uint8_t>(g_current), b};
+                if (col == g_row_len) g_row_len = col + 1;
+            }
             if (++col >= t.width) {
+                g_row_len = 0;
                 // The PC moves to the next line at once. A terminal with
                 // deferred wrap (xenl) or a wider screen waits: move now.
                 const bool wrapped_itself = t.am && !t.xenl && t.width == t.columns;
@@ -154,6 +171,43 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
 
 }  // namespace
 
+void screen::cursor_up(int n) {
+    term::Terminal& t = term::terminal();
+    if (n <= 0 || !t.screen_is_tty) return;
+    resolve_pending(t);
+    if (t.cuu != nullptr) {
+        term::write_str(terminfo::param(t.cuu, n));
+    } else {
+        for (int i = 0; i < n; ++i) term::write_str(t.cuu1);
+    }
+}
+
+void screen::to_column(int col) {
+    term::Terminal& t = term::terminal();
+    if (!t.screen_is_tty) return;
+    g_cr_pending = false;
+    g_column_pending = false;
+    move_to_column(t, col);
+    term::set_column(col);
+}
+
+void screen::repaint_row(int cols) {
+    term::Terminal& t = term::terminal();
+    if (!t.screen_is_tty) return;
+    const int current = g_current;
+    const int n = cols < g_row_len ? cols : g_row_len;
+    screen::to_column(0);
+    for (int i = 0; i < n; ++i) {
+        g_current = g_row[i].attr;
+        put_byte(t, g_row[i].byte);
+    }
+    g_current = current;
+}
+
+void screen::bell() {
+    con_write("\a", 1);
+}
+
 void term::settle_cursor() {
     term::Terminal& t = term::terminal();
     if (t.screen_is_tty) resolve_pending(t);
@@ -167,6 +221,7 @@ void clear_screen() {
     sync_attr(t);
     if (t.clear != nullptr) term::write_str(t.clear);
     term::set_column(0);
+    g_row_len = 0;
 }
 
 void set_attr(unsigned attr) {

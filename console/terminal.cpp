@@ -28,6 +28,8 @@ constexpr char kKittyPop[] = "\x1b[<u";
 constexpr char kKittyPush[] = "\x1b[>1u";
 constexpr char kModifyOtherKeysOff[] = "\x1b[>4m";
 constexpr char kModifyOtherKeysOn[] = "\x1b[>4;2m";
+constexpr char kPasteOff[] = "\x1b[?2004l";
+constexpr char kPasteOn[] = "\x1b[?2004h";
 constexpr char kNewLine[] = "\r\n";
 constexpr int kMaxWidth = 80;
 constexpr std::size_t kOutBufferSize = 4096;
@@ -44,6 +46,8 @@ bool g_have_saved_modes = false;
 volatile sig_atomic_t g_raw = 0;
 volatile sig_atomic_t g_kitty = 0;
 volatile sig_atomic_t g_modkeys = 0;
+volatile sig_atomic_t g_paste = 0;
+volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_mid_line = 0;
 volatile sig_atomic_t g_attr_sent = 0;
 volatile sig_atomic_t g_attr_lost = 0;
@@ -68,19 +72,32 @@ void raw_write(const char* s, std::size_t n) {
     }
 }
 
+// Sets the terminal's modes from a signal handler or the main path alike:
+// retried when interrupted, and allowed from the background (SIGTTOU held
+// back), so a stop never leaves the terminal raw.
+void set_modes(const termios& modes) {
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
+    while (::tcsetattr(g_tty_fd, TCSANOW, &modes) != 0 && errno == EINTR) {
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 // Async-signal-safe: puts the terminal back as it was found.
 void restore_terminal() {
     if (g_tty_fd < 0) return;
+    if (g_paste) raw_write(kPasteOff, sizeof kPasteOff - 1);
     if (g_kitty) raw_write(kKittyPop, sizeof kKittyPop - 1);
     if (g_modkeys) raw_write(kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
     if (g_attr_sent) raw_write(g_sgr0, g_sgr0_len);
     if (g_mid_line) raw_write(kNewLine, sizeof kNewLine - 1);
-    if (g_raw && g_have_saved_modes) ::tcsetattr(g_tty_fd, TCSANOW, &g_saved_modes);
+    if (g_raw && g_have_saved_modes) set_modes(g_saved_modes);
 }
 
-// A signal that ends or stops the program: restore the terminal, then let
-// the signal's default action happen. After a stop, on_continue sets the
-// keyboard modes again.
+// A signal that ends the program: restore the terminal, then let the
+// signal's default action happen.
 void on_leaving_signal(int sig) {
     const int saved_errno = errno;
     restore_terminal();
@@ -89,14 +106,34 @@ void on_leaving_signal(int sig) {
     errno = saved_errno;
 }
 
-void on_continue(int) {
+// A stop (Ctrl+Z at a line prompt, or SIGTSTP from outside): restore the
+// terminal, stop here, and on continuing tell the waiting read, which puts
+// the modes back and redraws the prompt. Where the stop is not allowed (an
+// orphaned process group) the run simply goes on.
+void on_stop_signal(int sig) {
     const int saved_errno = errno;
-    if (g_raw && g_have_saved_modes) ::tcsetattr(g_tty_fd, TCSANOW, &g_raw_modes);
-    if (g_kitty) raw_write(kKittyPush, sizeof kKittyPush - 1);
-    if (g_modkeys) raw_write(kModifyOtherKeysOn, sizeof kModifyOtherKeysOn - 1);
-    g_attr_lost = 1;  // the screen writer sends the attribute again
-    std::signal(SIGTSTP, on_leaving_signal);
+    restore_terminal();
+    struct sigaction dfl {
+    }, mine{};
+    sigemptyset(&dfl.sa_mask);
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, &mine);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    std::raise(sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
+    ::sigaction(sig, &mine, nullptr);
+    g_continued = 1;
+    g_attr_lost = 1;
     errno = saved_errno;
+}
+
+// SIGCONT after a stop this program did not see (SIGSTOP): the terminal may
+// have been changed meanwhile, so the waiting read sets it up again.
+void on_continue(int) {
+    g_continued = 1;
+    g_attr_lost = 1;
 }
 
 void install_signal_handlers() {
@@ -120,7 +157,8 @@ void install_signal_handlers() {
     struct sigaction old {};
     ::sigaction(SIGTSTP, nullptr, &old);
     if (old.sa_handler != SIG_IGN) {
-        ::sigaction(SIGTSTP, &sa, nullptr);  // Ctrl+Z at a line prompt
+        sa.sa_handler = on_stop_signal;
+        ::sigaction(SIGTSTP, &sa, nullptr);
         sa.sa_handler = on_continue;
         ::sigaction(SIGCONT, &sa, nullptr);
     }
@@ -176,6 +214,8 @@ void read_capabilities(Terminal& t) {
     t.hpa = cap("hpa");
     t.cuf = cap("cuf");
     t.cub1 = cap("cub1");
+    t.cuu = cap("cuu");
+    t.cuu1 = cap("cuu1");
     t.bel = cap("bel");
     t.clear = cap("clear");
     const int cols = terminfo::num("cols");
@@ -239,6 +279,11 @@ void open_terminal() {
             read_capabilities(t);
             t.probe_keyboard = t.keyboard_is_tty && std::strncmp(term, "linux", 5) != 0;
         }
+        // Line prompts are edited here when their keys come from this
+        // terminal and the cursor can be moved back over an answer.
+        t.line_editing = t.stdin_echoes && t.keyboard_is_tty &&
+                         (t.cuu != nullptr || t.cuu1 != nullptr) &&
+                         (t.hpa != nullptr || t.cuf != nullptr);
         winsize ws{};
         if (::ioctl(t.screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) t.columns = ws.ws_col;
         t.width = t.columns < kMaxWidth ? t.columns : kMaxWidth;
@@ -303,30 +348,50 @@ void note_attr_sent() {
     g_attr_sent = 1;
 }
 
-void enter_raw() {
+void enter_raw(bool keep_signals) {
     if (g_raw || !g_have_saved_modes || !g_term.keyboard_is_tty) return;
     // cfmakeraw's set, spelled out: every flag that would swallow, translate
     // or echo a keystroke is cleared.
     termios raw = g_saved_modes;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF);  // no CR/NL games, no ^S/^Q
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);                 // bytes out as they are
-    raw.c_lflag &=
-        ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);  // ^C ^Z ^V are keys
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);  // ^V is a key
+    // At a line prompt ^C, ^Z and ^\ keep their signals, and the output the
+    // editor writes is translated as at every other time; for the hot key
+    // they are keys like any other, and bytes go out as they are.
+    if (!keep_signals) {
+        raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+        raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    }
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_raw_modes = raw;
     flush();
-    if (::tcsetattr(g_term.keyboard_fd, TCSANOW, &raw) == 0) g_raw = 1;
+    g_raw = 1;  // raised first: a signal from here on restores the modes
+    set_modes(raw);
 }
 
 void leave_raw() {
     if (!g_raw) return;
     flush();
-    ::tcsetattr(g_term.keyboard_fd, TCSANOW, &g_saved_modes);
+    set_modes(g_saved_modes);
     g_raw = 0;
+}
+
+bool take_continued() {
+    if (!g_continued) return false;
+    g_continued = 0;
+    return true;
+}
+
+void resume_modes() {
+    if (g_raw) set_modes(g_raw_modes);
+    if (g_kitty) write_str(kKittyPush);
+    if (g_modkeys) write_str(kModifyOtherKeysOn);
+    if (g_paste) write_str(kPasteOn);
+    flush();
 }
 
 // The flag is raised before a mode goes on and lowered after it is off, so
@@ -345,6 +410,14 @@ void set_modify_other_keys(bool on) {
     write_str(on ? kModifyOtherKeysOn : kModifyOtherKeysOff);
     flush();
     if (!on) g_modkeys = 0;
+}
+
+void set_bracketed_paste(bool on) {
+    if (on == static_cast<bool>(g_paste)) return;
+    if (on) g_paste = 1;
+    write_str(on ? kPasteOn : kPasteOff);
+    flush();
+    if (!on) g_paste = 0;
 }
 
 bool attr_lost() {

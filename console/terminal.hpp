@@ -21,6 +21,7 @@ struct Terminal {
     bool utf8 = false;             // the locale's encoding is UTF-8
     bool onlcr = true;             // the tty turns "\n" into "\r\n" on output
     bool probe_keyboard = false;   // may ask the terminal about keyboard protocols
+    bool line_editing = false;     // line prompts are edited by the program, in raw mode
     int width = 80;                // logical screen width: 80, or less on a narrower terminal
     int columns = 80;              // the terminal's own width
 
@@ -31,6 +32,8 @@ struct Terminal {
     const char* hpa = nullptr;
     const char* cuf = nullptr;
     const char* cub1 = nullptr;
+    const char* cuu = nullptr;
+    const char* cuu1 = nullptr;
     const char* bel = nullptr;
     const char* clear = nullptr;
     ColorCaps colors;
@@ -57,14 +60,23 @@ void settle_cursor();
 // Whether a rendition other than the terminal's default has been sent.
 void note_attr_sent();
 
-// Raw mode for one keystroke; both are safe to repeat.
-void enter_raw();
+// Raw mode, for one keystroke (every key a key) or for a line prompt (the
+// interrupt, quit and suspend keys keep their signals); both are safe to
+// repeat.
+void enter_raw(bool keep_signals);
 void leave_raw();
+
+// True once after the program was stopped and continued; the read waiting
+// then calls resume_modes and redraws its prompt.
+bool take_continued();
+// Puts back raw mode and the keyboard modes that a stop took away.
+void resume_modes();
 
 // Keyboard modes turned on while a key is awaited; the exit and signal paths
 // turn them off again.
 void set_kitty_pushed(bool on);
 void set_modify_other_keys(bool on);
+void set_bracketed_paste(bool on);
 
 // True once after the program was stopped and continued: the terminal's
 // rendition must be sent again.

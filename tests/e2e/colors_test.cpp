@@ -136,15 +136,23 @@ TEST(Colors, TruecolourTerminalsGetThePcPalette) {
     EXPECT_EQ(yellow_on_red.bg, 0x1000000 | 0xAA0000);
 }
 
-TEST(Colors, EndOfInputKeepsEveryField) {
+// Ctrl+D on an empty line keeps that one field; the next prompts read on.
+TEST(Colors, CtrlDKeepsOneField) {
     Session s;
     ASSERT_TRUE(open_colors(s));
     s.type_line("99");
     ASSERT_TRUE(s.wait_output("New attribute for Help Screen Highlight: "));
     s.term().send("\x04");
-    EXPECT_EQ(exit_code(s.term().wait_exit()), 2);  // back at the menu, input ended: nothing saved
-    EXPECT_EQ(s.count_output("New attribute for Ascii Chart border: "), 1);
-    EXPECT_EQ(s.file_bytes(), s.original());
+    ASSERT_TRUE(s.wait_output("New attribute for Menu Border: "));
+    s.type_line("30");
+    for (int i = 0; i < 5; ++i) s.type_line("");
+    ASSERT_TRUE(s.wait_output(kMenuPrompt, 2));
+    s.type_line("S");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    const std::vector<std::uint8_t> area = s.settings();
+    EXPECT_EQ(area[0], 99);
+    EXPECT_EQ(area[1], s.original()[6720 + 8 + 1]);
+    EXPECT_EQ(area[2], 30);
 }
 
 }  // namespace

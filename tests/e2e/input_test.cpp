@@ -87,24 +87,42 @@ TEST(Input, CharactersAreStoredAsPcCharacters) {
         s.term().wait_for("Enter name of program to execute from shell, <CR> for V.EXE : ü.EXE"));
 }
 
+TEST(Input, CrLfLinesOfFullLengthFit) {
+    std::string groups;
+    for (int i = 0; i < 20; ++i) groups += "\\027";
+    std::string answers = "\r\n\r\n\r\n2\r\n\r\n\r\n" + groups + "\r\n";  // 80 characters
+    for (int i = 1; i < 10; ++i) answers += "\r\n\r\n";
+    answers += "S\r\n";
+    FileInputRun run(answers);
+    Session& s = run.session;
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    EXPECT_EQ(s.count_output("String can only be up to 20 codes long."), 0);
+    const std::vector<std::uint8_t> area = s.settings();
+    EXPECT_EQ(area[289], 20);
+    EXPECT_EQ(area[289 + 20], 27);
+}
+
 TEST(Input, ALastLineWithoutItsLineEndCounts) {
     FileInputRun run("\n\n\nS");
     EXPECT_EQ(exit_code(run.session.term().wait_exit()), 0);
     EXPECT_EQ(run.session.count_output("  Modifying VV.EXE file ......"), 1);
 }
 
-TEST(Input, EscapeSequencesTypedAtALinePromptStayInTheLine) {
-    Session s;
-    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
-    s.type_line("");
-    ASSERT_TRUE(s.wait_output(kShellPrompt));
-    s.type_line("\x1b[A\x1bOP");  // Up and F1 typed into the line
-    ASSERT_TRUE(s.wait_output(kHelpPrompt));
-    s.type_line("");
-    ASSERT_TRUE(s.wait_output(kMenuPrompt));
-    s.type_line("S");
-    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
-    EXPECT_EQ(std::memcmp(s.settings().data() + kShellAt, "\x1b[A\x1bOP", 7), 0);
+// Input that ends at a prompt: every prompt from there on behaves as if
+// Enter had been pressed, and the menu leaves without saving.
+TEST(Input, EndOfInputAtEveryPrompt) {
+    for (const char* answers : {"", "\n", "\n\n", "\n\nNEW.HLP\n"}) {
+        FileInputRun run(answers);
+        Session& s = run.session;
+        EXPECT_EQ(exit_code(s.term().wait_exit()), 2) << answers;
+        const std::string screen = s.term().screen();
+        EXPECT_NE(screen.find("Configuring Vantip version 1.10"), std::string::npos) << answers;
+        EXPECT_NE(screen.find("Program aborted - file NOT saved\n\n\n--- VADEZIRO completed. ---"),
+                  std::string::npos)
+            << answers << "\n"
+            << screen;
+        EXPECT_EQ(s.file_bytes(), s.original()) << answers;
+    }
 }
 
 // No terminal at all: plain text on standard output, answers and the hot key

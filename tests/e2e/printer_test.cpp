@@ -181,9 +181,11 @@ TEST(Printer, NamesEntriesAndStringsWithTheirWarnings) {
     ASSERT_TRUE(s.wait_output("String can only be up to 20 codes long."));
     std::string twenty_groups;
     for (int i = 0; i < 20; ++i) twenty_groups += "\\200";
-    s.type_line(twenty_groups + "\\200");  // 84 characters: more than 20 codes
-    ASSERT_TRUE(s.wait_output("String can only be up to 20 codes long.", 2));
-    s.type_line(twenty_groups);  // 80 characters: exactly 20 codes
+    // At the terminal an answer never grows past its 80 characters: the keys
+    // of a 21st group only ring the bell, and the 20 groups stand.
+    s.type_line(twenty_groups + "\\200");
+    ASSERT_TRUE(s.wait_output("New printer menu entry #1:"));
+    EXPECT_EQ(s.count_output("\a"), 4);
     // Entry 1: exactly 20 characters.
     ASSERT_TRUE(p.entry(1, {std::string(20, 'e'), "\\092"}));
     ASSERT_TRUE(p.entry(2, {"XX", ""}));
@@ -191,7 +193,7 @@ TEST(Printer, NamesEntriesAndStringsWithTheirWarnings) {
     for (int i = 4; i < 10; ++i) ASSERT_TRUE(p.entry(i, {}));
     ASSERT_TRUE(s.wait_output(kMenuPrompt, 2));
     EXPECT_EQ(s.count_output("Can't translate that."), 1);
-    EXPECT_EQ(s.count_output("String can only be up to 20 codes long."), 2);
+    EXPECT_EQ(s.count_output("String can only be up to 20 codes long."), 1);
 
     // A second pass shows what was stored.
     s.type_line("2");

@@ -236,29 +236,6 @@ TEST(Spine, NamesOfTwelveAreTakenAndOfThirteenRefused) {
     EXPECT_EQ(std::memcmp(area.data() + kHelpAt, "HELP.TXT\0unk!", 13), 0);
 }
 
-// Ctrl+D at a prompt ends the input: every prompt from there on behaves as
-// if Enter had been pressed, and the menu leaves without saving.
-TEST(Spine, EndOfInputAtEveryPrompt) {
-    for (int at = 0; at < 4; ++at) {
-        Session s(old_names_options());
-        const char* prompts[] = {kFilePrompt, kShellPrompt, kHelpPrompt, kMenuPrompt};
-        for (int i = 0; i < at; ++i) {
-            ASSERT_TRUE(s.wait_output(prompts[i])) << at;
-            s.type_line("");
-        }
-        ASSERT_TRUE(s.wait_output(prompts[at])) << at;
-        s.term().send("\x04");
-        EXPECT_EQ(exit_code(s.term().wait_exit()), 2) << at;
-        const std::string screen = s.term().screen();
-        EXPECT_NE(screen.find("Configuring Vantip version 1.10"), std::string::npos) << at;
-        EXPECT_NE(screen.find("Program aborted - file NOT saved\n\n\n--- VADEZIRO completed. ---"),
-                  std::string::npos)
-            << at << "\n"
-            << screen;
-        EXPECT_EQ(s.file_bytes(), s.original()) << at;
-    }
-}
-
 TEST(Spine, OnlyTheFirstCharacterOfAMenuReplyCounts) {
     Session s(old_names_options());
     ASSERT_TRUE(s.to_menu());

@@ -75,7 +75,10 @@ PtyScreen::PtyScreen(const Launch& launch)
         }
         signal(SIGINT, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
-        execl(launch.program.c_str(), launch.program.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
+        for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(launch.program.c_str(), argv.data());
         _exit(127);
     }
     if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -190,6 +193,10 @@ bool PtyScreen::line_modes(unsigned& lflag, unsigned& iflag) const {
     lflag = t.c_lflag;
     iflag = t.c_iflag;
     return true;
+}
+
+pid_t PtyScreen::foreground_group() const {
+    return master_ >= 0 ? tcgetpgrp(master_) : -1;
 }
 
 void PtyScreen::hang_up() {

@@ -24,6 +24,7 @@ struct Cell {
 
 struct Launch {
     std::string program;
+    std::vector<std::string> args;  // after the program's name
     std::string cwd;
     std::vector<std::string> env;  // NAME=value, added to a minimal environment
     std::string term = "xterm-256color";
@@ -73,6 +74,8 @@ class PtyScreen {
     // The terminal's line modes (ICANON, ECHO, ...) as the program left them.
     bool line_modes(unsigned& lflag, unsigned& iflag) const;
     pid_t pid() const { return pid_; }
+    // The terminal's foreground process group.
+    pid_t foreground_group() const;
 
   private:
     bool pump(int timeout_ms);

@@ -1,0 +1,29 @@
+// The keystrokes of a line prompt, for the line editor: characters already
+// in PC form, edit keys as PC keyboard codes. Shares the keyboard's pending
+// bytes with read_key, so keys typed ahead reach whichever prompt comes next.
+#pragma once
+
+#include <cstdint>
+
+#include "console/pc_keyboard.hpp"
+
+namespace vz::keys {
+
+struct Event {
+    enum class Kind : std::uint8_t {
+        key,            // code: an edit key, Enter, or any other key
+        character,      // pc: a character to insert
+        bad_character,  // a character with no PC form, or a control byte pasted
+        resumed,        // the program was stopped and continued: redraw
+        ended,          // the terminal is gone: no more input, ever
+    } kind;
+    KeyCode code = kKeyUnknown;
+    std::uint8_t pc = 0;
+};
+
+// Waits for the next keystroke; the terminal is in raw mode. Inside a
+// bracketed paste only characters and line ends (as Enter) come; every
+// other pasted byte is a bad character.
+Event next_line_event();
+
+}  // namespace vz::keys

@@ -1,0 +1,243 @@
+// Editing an answer at a line prompt: cursor keys, deletion, keys that are
+// never part of an answer, wrapped answers, Ctrl+D, paste, and a stop and
+// continue in the middle of a prompt.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <cstring>
+#include <string>
+
+#include "console/console.hpp"
+#include "tests/support/session.hpp"
+
+namespace vz::test {
+namespace {
+
+constexpr std::size_t kShellAt = 8, kHelpAt = 21, kStringsAt = 289;
+
+// Keys as xterm sends them.
+constexpr char kLeft[] = "\x1b[D", kRight[] = "\x1b[C", kHome[] = "\x1b[H", kEnd[] = "\x1b[F",
+               kDelete[] = "\x1b[3~", kUp[] = "\x1b[A";
+
+std::string field(const std::vector<std::uint8_t>& area, std::size_t at) {
+    return std::string(reinterpret_cast<const char*>(area.data() + at));
+}
+
+// Types `keys` and Enter at the shell-program prompt, then saves; returns the
+// name stored.
+std::string shell_name_after(const std::string& keys, Session& s) {
+    if (!s.term().wait_for(kFilePrompt)) return "<no file prompt>";
+    s.type_line("");
+    if (!s.wait_output(kShellPrompt)) return "<no shell prompt>";
+    s.type_line(keys);
+    if (!s.wait_output(kHelpPrompt)) return "<no help prompt>";
+    s.type_line("");
+    if (!s.wait_output(kMenuPrompt)) return "<no menu>";
+    s.type_line("S");
+    if (exit_code(s.term().wait_exit()) != 0) return "<not saved>";
+    return field(s.settings(), kShellAt);
+}
+
+TEST(LineEdit, KeysEditTheAnswerAndNeverBecomePartOfIt) {
+    struct Case {
+        const char* name;
+        std::string keys;
+        const char* stored;
+        int bells;
+    } const cases[] = {
+        {"Left, then a character in the middle", std::string("AB") + kLeft + "C", "ACB", 0},
+        {"Home, Delete, End", std::string("XYZ") + kHome + kDelete + kEnd + "W", "YZW", 0},
+        {"Right back to the end", std::string("AC") + kLeft + kLeft + kRight + "B" + kRight + "D",
+         "ABCD", 0},
+        {"Ctrl+A, Ctrl+E, Ctrl+D in the middle", "ABCD\x01\x04\x05!", "BCD!", 0},
+        {"Backspace and Ctrl+H", "VV.EXEE\x7f\x08X", "VV.EXX", 0},
+        {"Ctrl+U before the cursor, Ctrl+K after it",
+         std::string("OLDX") + kLeft + kLeft + "\x15" + "N" + "\x0b.COM", "N.COM", 0},
+        {"Ctrl+W takes the word before the cursor",
+         "ONE TWO\x17"
+         "2",
+         "ONE 2", 0},
+        {"keys that are ignored with a bell",
+         std::string("A") + kUp + "\x1bOP" + "\x1bx" + "\x1b[2~" + "\x1b[5~" + "\t" + "\x1b[99~" +
+             "\xe2\x82\xac" + "B",
+         "AB", 8},
+        {"Left at the start and Delete at the end", std::string(kHome) + kLeft + "A" + kDelete, "A",
+         2},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        EXPECT_EQ(shell_name_after(c.keys, s), c.stored) << c.name;
+        EXPECT_EQ(s.count_output("\a"), c.bells) << c.name;
+    }
+}
+
+TEST(LineEdit, TheScreenShowsTheAnswerAndTheCursorWhereItIsEdited) {
+    Session s;
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    s.type_line("");
+    ASSERT_TRUE(s.wait_output(kShellPrompt));
+    s.term().send(std::string("ABCDEF") + kLeft + kLeft + kLeft + "\x7f" + "x");
+    s.term().settle();
+    const std::string prompt = "Enter name of program to execute from shell, <CR> for V.EXE : ";
+    const int row = s.term().cursor_row();
+    EXPECT_EQ(s.term().row(row), prompt + "ABxDEF");
+    EXPECT_EQ(s.term().cursor_col(), static_cast<int>(prompt.size()) + 3);
+    s.term().send("\x0b");  // Ctrl+K: the blanks left behind in the prompt's colours
+    s.term().settle();
+    EXPECT_EQ(s.term().row(row), prompt + "ABx");
+    EXPECT_EQ(s.term().cell(row, static_cast<int>(prompt.size()) + 4).bg, 0);
+    s.type_line("");
+    EXPECT_TRUE(s.wait_output(kHelpPrompt));
+    EXPECT_EQ(s.term().cursor_col(),
+              static_cast<int>(
+                  std::strlen("Enter name of help file to install, <CR> for VVHELP.TXT : ")));
+}
+
+// "->" and 80 characters: the answer wraps at the 80th column as on the PC
+// and stays editable across the wrap.
+TEST(LineEdit, AWrappedSetupStringIsEditedAtItsStart) {
+    Session s;
+    ASSERT_TRUE(s.to_menu());
+    s.type_line("2");
+    ASSERT_TRUE(s.wait_output("New printer name: ["));
+    s.type_line("");
+    ASSERT_TRUE(s.wait_output("New printer menu entry #0: ["));
+    s.type_line("");
+    ASSERT_TRUE(s.wait_output("New printer setup string #0:"));
+    std::string groups;
+    for (int i = 0; i < 20; ++i) groups += "\\027";
+    s.term().send(groups);
+    s.term().send(std::string(kHome) + kDelete + kDelete + kDelete + kDelete + "\\065");
+    s.term().send("x");  // an 81st character: a bell, never stored
+    s.term().settle();
+    const int row = s.term().cursor_row();
+    EXPECT_EQ(s.term().row(row), "->\\065" + groups.substr(4, 74)) << s.term().screen();
+    EXPECT_EQ(s.term().row(row + 1), groups.substr(78));
+    EXPECT_EQ(s.term().cursor_col(), 6);
+    EXPECT_EQ(s.count_output("\a"), 1);
+    s.type_line("");
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_TRUE(s.wait_output("New printer menu entry #" + std::to_string(i + 1)));
+        s.type_line("");
+        ASSERT_TRUE(s.wait_output("New printer setup string #" + std::to_string(i + 1)));
+        s.type_line("");
+    }
+    ASSERT_TRUE(s.wait_output(kMenuPrompt, 2));
+    s.type_line("S");
+    ASSERT_EQ(exit_code(s.term().wait_exit()), 0);
+    const std::vector<std::uint8_t> area = s.settings();
+    EXPECT_EQ(area[kStringsAt], 20);
+    EXPECT_EQ(area[kStringsAt + 1], 65);
+    for (int i = 2; i <= 20; ++i) EXPECT_EQ(area[kStringsAt + i], 27) << i;
+}
+
+// Ctrl+D on an empty line ends the input of that prompt alone: it takes its
+// default, and the next prompt reads as usual. At the menu it ends the run
+// without saving.
+TEST(LineEdit, CtrlDOnAnEmptyLineEndsOnlyThatPrompt) {
+    Session s(sample::default_options());
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    s.term().send("\x04");
+    ASSERT_TRUE(s.wait_output(kShellPrompt));
+    s.term().send("\x04");
+    ASSERT_TRUE(s.wait_output(kHelpPrompt));
+    s.type_line("NEW.HLP");
+    ASSERT_TRUE(s.wait_output(kMenuPrompt));
+    s.type_line("S");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    EXPECT_EQ(field(s.settings(), kShellAt), "V.EXE");
+    EXPECT_EQ(field(s.settings(), kHelpAt), "NEW.HLP");
+
+    Session m;
+    ASSERT_TRUE(m.to_menu());
+    m.term().send("\x04");
+    EXPECT_EQ(exit_code(m.term().wait_exit()), 2);
+    EXPECT_NE(m.term().screen().find("Program aborted - file NOT saved"), std::string::npos);
+    EXPECT_EQ(m.file_bytes(), m.original());
+}
+
+TEST(LineEdit, APasteOfTwoLinesAnswersTwoPrompts) {
+    Session s;
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    s.type_line("");
+    ASSERT_TRUE(s.wait_output(kShellPrompt));
+    EXPECT_TRUE(s.wait_output("\x1b[?2004h"));  // bracketed paste on while a line is read
+    // Pasted text goes in as typed; its editing keys are only text it cannot hold.
+    s.term().send("\x1b[200~ONE\x15.COM\r\nTWO.HLP\r\x1b[201~");
+    ASSERT_TRUE(s.wait_output(kMenuPrompt));
+    EXPECT_GT(s.count_output("\x1b[?2004l"), 0);
+    s.type_line("S");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    EXPECT_EQ(field(s.settings(), kShellAt), "ONE.COM");
+    EXPECT_EQ(field(s.settings(), kHelpAt), "TWO.HLP");
+}
+
+// A stop and a continue from a job-control shell: while stopped the terminal
+// is in the shell's modes; after fg the prompt is drawn again with what was
+// typed, the keys work as before, and nothing typed is lost.
+bool cooked(const PtyScreen& t) {
+    unsigned lflag = 0, iflag = 0;
+    return t.line_modes(lflag, iflag) && (lflag & ICANON) && (lflag & ECHO) && (lflag & ISIG) &&
+           (iflag & ICRNL);
+}
+bool raw(const PtyScreen& t) {
+    unsigned lflag = 0, iflag = 0;
+    return t.line_modes(lflag, iflag) && !(lflag & ICANON) && !(lflag & ECHO);
+}
+
+TEST(LineEdit, SuspendAndResumeAtALinePromptAndAtTheHotKeyPrompt) {
+    TempDir dir;
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(dir.file("VV.EXE"), original);
+    Launch l = program_in(dir);
+    l.program = "/bin/sh";
+    l.args = {"-i"};
+    l.env = {"VZ=" + std::string(program_path()), "PS1=$ ", "ENV="};
+    PtyScreen term(l);
+    ASSERT_TRUE(term.wait_for("$"));
+    term.send("\"$VZ\"\r");
+    ASSERT_TRUE(term.wait_for(kFilePrompt));
+    term.send("\r\r");
+    ASSERT_TRUE(term.wait_for(kHelpPrompt));
+    term.send("HELP");
+    ASSERT_TRUE(term.wait_for(std::string(kHelpPrompt) + ", <CR> for VVHELP.TXT : HELP"));
+
+    term.send("\x1a");  // Ctrl+Z at the line prompt
+    ASSERT_TRUE(term.wait_for("Stopped"));
+    term.settle();
+    EXPECT_TRUE(cooked(term));
+    term.send("fg\r");
+    term.settle(300);
+    EXPECT_EQ(term.row(term.cursor_row()),
+              std::string(kHelpPrompt) + ", <CR> for VVHELP.TXT : HELP")
+        << term.screen();
+    EXPECT_TRUE(raw(term));
+    term.send(std::string(kLeft) + "X\r");  // editing goes on where it was
+    ASSERT_TRUE(term.wait_for(kMenuPrompt));
+
+    term.send("3\r");
+    ASSERT_TRUE(term.wait_for("New Hot Key: [Alt v] :"));
+    term.settle(300);
+    ASSERT_TRUE(raw(term));
+    // At the hot-key prompt Ctrl+Z is a key; the stop comes from outside.
+    ASSERT_EQ(::kill(-term.foreground_group(), SIGTSTP), 0);
+    ASSERT_TRUE(term.wait_for("Stopped"));
+    term.settle();
+    EXPECT_TRUE(cooked(term));
+    term.send("fg\r");
+    term.settle(300);
+    EXPECT_EQ(term.row(term.cursor_row()), "New Hot Key: [Alt v] :") << term.screen();
+    EXPECT_TRUE(raw(term));
+    term.send("\x1b[1;5P");  // Ctrl+F1
+    ASSERT_TRUE(term.wait_for("Ctrl F1"));
+    ASSERT_TRUE(term.wait_for(kMenuPrompt));
+    term.send("S\r");
+    ASSERT_TRUE(term.wait_for("VADEZIRO completed."));
+    const std::vector<std::uint8_t> now = read_bytes(dir.file("VV.EXE"));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(now.data() + 6720 + 8 + kHelpAt)), "HELXP");
+    EXPECT_EQ(now[6720 + 8 + 35], 0x5E);  // Ctrl F1
+}
+
+}  // namespace
+}  // namespace vz::test
