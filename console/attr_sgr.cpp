@@ -12,11 +12,34 @@ const std::uint32_t kPcPalette[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
+// The fixed entries of the 256-colour palette (the 6x6x6 cube and the grey
+// ramp, never the themeable 0-15) nearest to the PC colours: every channel
+// within 10 of the PC's.
+const int kPcTo256[16] = {
+    16,   // 000000
+    19,   // 0000AF
+    34,   // 00AF00
+    37,   // 00AFAF
+    124,  // AF0000
+    127,  // AF00AF
+    130,  // AF5F00, the PC's brown AA5500
+    248,  // A8A8A8
+    240,  // 585858
+    63,   // 5F5FFF
+    83,   // 5FFF5F
+    87,   // 5FFFFF
+    203,  // FF5F5F
+    207,  // FF5FFF
+    227,  // FFFF5F
+    231,  // FFFFFF
+};
+
 namespace {
 
 // PC colour order (blue, green, cyan, red, ...) to ANSI order (red, green,
 // yellow, blue, ...).
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 
 struct Out {
     char* p;
@@ -41,6 +64,7 @@ void put_rgb(Out& o, bool background, std::uint32_t rgb) {
 
 void put_fg(Out& o, int fg, const ColorCaps& caps) {
     if (caps.truecolor) return put_rgb(o, false, kPcPalette[fg]);
+    if (caps.colors >= 256 && caps.setaf) return o.put(terminfo::param(caps.setaf, kPcTo256[fg]));
     int index = kPcToAnsi[fg & 7];
     if (caps.colors >= 16 && (fg & 8)) index += 8;
     if (caps.setaf) o.put(terminfo::param(caps.setaf, index));
@@ -48,6 +72,7 @@ void put_fg(Out& o, int fg, const ColorCaps& caps) {
 
 void put_bg(Out& o, int bg, const ColorCaps& caps) {
     if (caps.truecolor) return put_rgb(o, true, kPcPalette[bg]);
+    if (caps.colors >= 256 && caps.setab) return o.put(terminfo::param(caps.setab, kPcTo256[bg]));
     if (caps.setab) o.put(terminfo::param(caps.setab, kPcToAnsi[bg & 7]));
 }
 

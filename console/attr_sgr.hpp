@@ -29,4 +29,7 @@ std::size_t attr_change(int from, std::uint8_t to, const ColorCaps& caps, char* 
 // The PC's 16 colours as 0xRRGGBB, in PC order.
 extern const std::uint32_t kPcPalette[16];
 
+// The 256-colour palette entries that show them.
+extern const int kPcTo256[16];
+
 }  // namespace vz

@@ -1,6 +1,7 @@
 #include "console/key_decoder.hpp"
 
 #include <cstring>
+#include <string_view>
 
 #include "console/cp437.hpp"
 
@@ -388,9 +389,33 @@ DecodeResult decode_ss3(const std::uint8_t* data, std::size_t len, bool final) {
     return key_result(to_pc(letter_key_final(f, mods_from_param(mods))), i + 1);
 }
 
+// A DECRQSS answer, ESC P {0|1} $ r text ESC \: whether the SGR it reports
+// holds a 24-bit foreground (38;2 or 38:2). Called with data[1] == 'P' and
+// a digit after it.
+DecodeResult decode_dcs_report(const std::uint8_t* data, std::size_t len, bool final) {
+    static constexpr char kIntro[] = "$r";
+    std::size_t i = 3;
+    for (std::size_t k = 0; k < 2; ++k, ++i) {
+        if (i >= len) return final ? key_result(kKeyUnknown, len) : need_more();
+        if (data[i] != static_cast<std::uint8_t>(kIntro[k])) return key_result(kKeyUnknown, i);
+    }
+    for (; i + 1 < len && i + 1 < kMaxKeySequence; ++i) {
+        if (data[i] != kEsc || data[i + 1] != '\\') continue;
+        const std::string_view text(reinterpret_cast<const char*>(data + 5), i - 5);
+        const bool direct = data[2] == '1' && (text.find("38;2;") != std::string_view::npos ||
+                                               text.find("38:2:") != std::string_view::npos);
+        return reply_result(ReplyKind::sgr_report, direct ? 1 : 0, i + 2);
+    }
+    if (i + 1 >= kMaxKeySequence) return key_result(kKeyUnknown, kMaxKeySequence);
+    return final ? key_result(kKeyUnknown, len) : need_more();
+}
+
 // ESC followed by a keystroke: that keystroke with Alt.
 DecodeResult decode_alt_prefixed(const std::uint8_t* data, std::size_t len, bool final,
                                  const DecoderConfig& config) {
+    if (data[1] == 'P' && len > 2 && (data[2] == '0' || data[2] == '1'))
+        return decode_dcs_report(data, len, final);
+    if (data[1] == 'P' && len == 2 && !final) return need_more();  // perhaps an answer
     if (data[1] == kEsc) {
         // Only a sequence can follow a second ESC (rxvt's Alt+F1 is ESC ESC [ 11 ~);
         // anything else makes the first ESC Alt+Esc, a chord with no code.

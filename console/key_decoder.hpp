@@ -15,6 +15,7 @@
 //   CSI 27;mods;code ~       xterm modifyOtherKeys
 //   CSI ? flags u, CSI ? .. c, CSI > 4;n m   terminal replies, never keys
 //   CSI 200~, CSI 201~       the brackets of a paste, never keys
+//   DCS 0/1 $ r .. ST        DECRQSS answer (ESC P then a digit: never Alt+P)
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,7 @@ enum class ReplyKind : std::uint8_t {
     modify_other_keys,
     paste_begin,  // bracketed paste: CSI 200 ~ and CSI 201 ~
     paste_end,
+    sgr_report,  // DECRQSS answer for SGR; value 1 when it holds a 24-bit colour
 };
 
 struct DecodeResult {

@@ -26,4 +26,10 @@ struct Event {
 // other pasted byte is a bad character.
 Event next_line_event();
 
+// Asks the terminal, once at start and in raw mode, which keyboard protocol
+// it speaks and (ask_color) whether it shows 24-bit colour; waits for its
+// answers at most half a second. Keys typed meanwhile are kept for the
+// first prompt. True when the terminal showed a 24-bit colour back.
+bool start_up_query(bool ask_color);
+
 }  // namespace vz::keys

@@ -1,10 +1,12 @@
-// Single keystrokes as PC keyboard codes.
+// Single keystrokes as PC keyboard codes, and the keystrokes of line prompts.
 //
-// While a key is awaited the terminal is in raw mode. The first time, the
-// terminal is asked which keyboard protocol it speaks (kitty's CSI ? u, then
-// xterm's modifyOtherKeys query CSI ? 4 m, then DA1 CSI c, whose answer ends
-// the wait); with one of them on, Ctrl+M, Ctrl+I and Ctrl+H arrive apart
-// from Enter, Tab and Backspace.
+// While a key is awaited the terminal is in raw mode. At start the terminal
+// is asked, once, which keyboard protocol it speaks (kitty's CSI ? u, then
+// xterm's modifyOtherKeys query CSI ? 4 m) and whether it shows direct
+// colour (a 24-bit foreground set, then read back with DECRQSS DCS $ q m
+// ST), and then DA1 CSI c, whose answer ends the wait. With a keyboard
+// protocol on, Ctrl+M, Ctrl+I and Ctrl+H arrive apart from Enter, Tab and
+// Backspace.
 #include <poll.h>
 #include <unistd.h>
 
@@ -25,14 +27,16 @@ namespace {
 
 constexpr int kEscapeWaitMs = 40;  // after ESC: nothing more means the Esc key
 constexpr int kProbeWaitMs = 500;  // the longest wait for the terminal's answer, once a run
-constexpr char kProbe[] = "\x1b[?u\x1b[?4m\x1b[c";
+constexpr char kKeyboardQuery[] = "\x1b[?u\x1b[?4m";
+constexpr char kDirectColorQuery[] = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
+constexpr char kDeviceAttributesQuery[] = "\x1b[c";
 constexpr int kTimedOut = -1, kEnded = -2, kResumed = -3, kPasteBracket = -4;
 constexpr std::uint8_t kEsc = 0x1B;
 
 std::uint8_t g_pending[kMaxKeySequence + 16];
 std::size_t g_len = 0;
 
-bool g_probed = false;
+bool g_direct_color = false;  // the terminal showed a 24-bit colour back
 bool g_kitty = false;       // the terminal speaks kitty's keyboard protocol
 bool g_modkeys_on = false;  // the terminal confirmed modifyOtherKeys level 2
 bool g_in_paste = false;    // between the brackets of a paste
@@ -102,15 +106,28 @@ bool note_reply(const DecodeResult& r) {
     if (r.reply == ReplyKind::paste_end) g_in_paste = false;
     if (r.reply == ReplyKind::kitty_flags) g_kitty = true;
     if (r.reply == ReplyKind::modify_other_keys) g_modkeys_on = r.value >= 2;
+    if (r.reply == ReplyKind::sgr_report) g_direct_color = r.value != 0;
     return r.reply == ReplyKind::device_attributes;
 }
 
-// Asks the terminal once which keyboard protocol it speaks. Keys typed
-// meanwhile stay pending; the answers are taken out.
-void probe(const term::Terminal& t) {
-    g_probed = true;
+// Bytes typed ahead belong to the next line prompt: the line editor takes
+// them from the pending bytes; the terminal's own line input needs them back
+// in standard input.
+void hand_over_typeahead(const term::Terminal& t) {
+    if (!t.stdin_echoes || t.line_editing || g_len == 0) return;
+    for (std::size_t i = 0; i < g_len; ++i)
+        if (g_pending[i] == '\r') g_pending[i] = '\n';  // as the tty's ICRNL would have
+    input::unget(g_pending, g_len);
+    g_len = 0;
+}
+
+// Asks the terminal which keyboard protocol it speaks and whether it shows
+// direct colour. Keys typed meanwhile stay pending; the answers are taken out.
+void probe(const term::Terminal& t, bool ask_color) {
     term::set_modify_other_keys(true);
-    term::write_str(kProbe);
+    term::write_str(kKeyboardQuery);
+    if (ask_color) term::write_str(kDirectColorQuery);
+    term::write_str(kDeviceAttributesQuery);
     term::flush();
     const long deadline = now_ms() + kProbeWaitMs;
     bool done = false;
@@ -132,7 +149,7 @@ void probe(const term::Terminal& t) {
         const int b = next_byte(t, static_cast<int>(left));
         if (b < 0 || !append(b)) break;
     }
-    if (g_kitty) term::set_modify_other_keys(false);
+    term::set_modify_other_keys(false);
 }
 
 // The next key from the pending bytes and the keyboard; kResumed or kEnded
@@ -230,6 +247,15 @@ keys::Event keys::next_line_event() {
     }
 }
 
+bool keys::start_up_query(bool ask_color) {
+    const term::Terminal& t = term::terminal();
+    term::enter_raw(true);
+    probe(t, ask_color);
+    term::leave_raw();
+    hand_over_typeahead(t);
+    return g_direct_color;
+}
+
 KeyCode read_key() {
     term::Terminal& t = term::terminal();
     term::settle_cursor();
@@ -241,7 +267,6 @@ KeyCode read_key() {
 
     term::enter_raw(false);
     if (t.probe_keyboard) {
-        if (!g_probed) probe(t);
         if (g_kitty)
             term::set_kitty_pushed(true);
         else
@@ -256,15 +281,7 @@ KeyCode read_key() {
     term::set_modify_other_keys(false);
     term::leave_raw();
     if (code < 0) return kKeyEnter;  // the terminal is gone
-    // Bytes typed after the key belong to the next line prompt: the line
-    // editor takes them from here; the terminal's own line input needs them
-    // back in standard input.
-    if (t.stdin_echoes && !t.line_editing && g_len > 0) {
-        for (std::size_t i = 0; i < g_len; ++i)
-            if (g_pending[i] == '\r') g_pending[i] = '\n';  // as the tty's ICRNL would have
-        input::unget(g_pending, g_len);
-        g_len = 0;
-    }
+    hand_over_typeahead(t);
     return static_cast<KeyCode>(code);
 }
 

@@ -3,7 +3,11 @@
 // Sequences emitted (from the terminal's description where it has them):
 //   sgr0 setaf setab blink bold  attribute changes, only when the attribute
 //                                really changes; 24-bit SGR with COLORTERM
-//   clear                        clear_screen
+//   clear                        clear_screen; where the terminal does not
+//                                erase in the current background (no bce),
+//                                followed by blanks over the whole screen
+//                                and home, and blanks over each line that
+//                                scrolls in
 //   cr                           "\r" (left out before a "\n" that the tty
 //                                turns into "\r\n" anyway)
 //   ind (or "\n"), then hpa      "\n": one line down, same column
@@ -25,8 +29,11 @@ namespace {
 
 constexpr std::size_t kFormatBufferSize = 1024;
 
-int g_current = kTerminalDefault;  // the current attribute
-int g_sent = kTerminalDefault;     // the attribute the terminal is showing
+// Where no attribute under the cursor can be read, the run starts as the
+// PC's prompt does: grey on black.
+int g_current = 7;              // the current attribute
+int g_sent = kTerminalDefault;  // the attribute the terminal is showing
+int g_row = -1;                 // the cursor's row, known from a clear on; -1 unknown
 // When the tty turns "\n" into "\r\n", a line feed also returns the real
 // cursor to column 1. So a "\r" waits to see whether a "\n" follows (which
 // makes it unneeded), and after a bare "\n" the move back to the logical
@@ -41,8 +48,8 @@ struct RowCell {
     std::uint8_t attr;
     std::uint8_t byte;
 };
-RowCell g_row[kMaxRowCells];
-int g_row_len = 0;  // the leading cells of g_row written since the row began
+RowCell g_row_cells[kMaxRowCells];
+int g_row_len = 0;  // the leading cells of g_row_cells written since the row began
 
 void sync_attr(term::Terminal& t) {
     if (term::attr_lost()) g_sent = kTerminalDefault;
@@ -69,12 +76,46 @@ void put_glyph(term::Terminal& t, std::uint8_t b) {
     }
 }
 
-void line_feed(term::Terminal& t) {
-    term::write_str(t.ind != nullptr ? t.ind : "\n");
-}
-
 void carriage_return(term::Terminal& t) {
     term::write_str(t.cr != nullptr ? t.cr : "\r");
+}
+
+// Blanks in the current attribute, written as they are: the terminal's own
+// cursor moves over them.
+void put_blanks(std::size_t n) {
+    static constexpr char kBlanks[] = "                                                                ";
+    while (n > 0) {
+        const std::size_t k = n < sizeof kBlanks - 1 ? n : sizeof kBlanks - 1;
+        term::write_bytes(kBlanks, k);
+        n -= k;
+    }
+}
+
+// Blanks over the screen's last line, for a terminal that brought it in with
+// its own default background. The last cell is left alone where writing it
+// would scroll (no xenl).
+void paint_row(term::Terminal& t) {
+    carriage_return(t);
+    put_blanks(static_cast<std::size_t>(t.columns - (t.xenl ? 0 : 1)));
+    carriage_return(t);
+}
+
+// The cursor went one line down (to column col_after of it); at the last
+// line the screen scrolled, and a terminal that does not erase in the
+// current background gets the new line painted.
+void note_line_down(term::Terminal& t, int col_after) {
+    if (g_row < 0) return;
+    if (g_row < t.rows - 1) {
+        ++g_row;
+    } else if (!t.bce && g_sent != kTerminalDefault) {
+        paint_row(t);
+        if (col_after > 0) g_column_pending = true;
+    }
+}
+
+void line_feed(term::Terminal& t, int col_after) {
+    term::write_str(t.ind != nullptr ? t.ind : "\n");
+    note_line_down(t, col_after);
 }
 
 void move_to_column(term::Terminal& t, int col) {
@@ -126,7 +167,7 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
             break;
         case '\n':
             sync_attr(t);  // a scrolled-in line takes the current background
-            line_feed(t);
+            line_feed(t, col);
             g_row_len = 0;
             if (g_cr_pending) {
                 g_cr_pending = false;  // the line feed returned the cursor
@@ -150,7 +191,7 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
             sync_attr(t);
             put_glyph(t, b);
             if (col < kMaxRowCells) {
-                g_row[col] = {static_cast<std::uint8_t>(g_current), b};
+                g_row_cells[col] = {static_cast<std::uint8_t>(g_current), b};
                 if (col == g_row_len) g_row_len = col + 1;
             }
             if (++col >= t.width) {
@@ -158,9 +199,11 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
                 // The PC moves to the next line at once. A terminal with
                 // deferred wrap (xenl) or a wider screen waits: move now.
                 const bool wrapped_itself = t.am && !t.xenl && t.width == t.columns;
-                if (!wrapped_itself) {
+                if (wrapped_itself) {
+                    note_line_down(t, 0);
+                } else {
                     if (!line_feed_returns(t)) carriage_return(t);
-                    line_feed(t);
+                    line_feed(t, 0);
                 }
                 col = 0;
             }
@@ -180,6 +223,7 @@ void screen::cursor_up(int n) {
     } else {
         for (int i = 0; i < n; ++i) term::write_str(t.cuu1);
     }
+    if (g_row >= 0) g_row = g_row > n ? g_row - n : 0;
 }
 
 void screen::to_column(int col) {
@@ -196,10 +240,11 @@ void screen::repaint_row(int cols) {
     if (!t.screen_is_tty) return;
     const int current = g_current;
     const int n = cols < g_row_len ? cols : g_row_len;
+    g_row = -1;  // others wrote to the screen meanwhile
     screen::to_column(0);
     for (int i = 0; i < n; ++i) {
-        g_current = g_row[i].attr;
-        put_byte(t, g_row[i].byte);
+        g_current = g_row_cells[i].attr;
+        put_byte(t, g_row_cells[i].byte);
     }
     g_current = current;
 }
@@ -219,7 +264,16 @@ void clear_screen() {
     g_cr_pending = false;
     g_column_pending = false;
     sync_attr(t);
-    if (t.clear != nullptr) term::write_str(t.clear);
+    if (t.clear != nullptr) {
+        term::write_str(t.clear);
+        if (!t.bce && g_sent != kTerminalDefault) {
+            // The terminal cleared in its own background: paint the PC's.
+            put_blanks(static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.columns) -
+                       (t.xenl ? 0 : 1));
+            term::write_str(t.home != nullptr ? t.home : t.clear);
+        }
+        g_row = 0;
+    }
     term::set_column(0);
     g_row_len = 0;
 }
@@ -284,7 +338,7 @@ void console_close() {
         g_current = kTerminalDefault;
         if (term::column() != 0) {
             carriage_return(t);
-            line_feed(t);
+            line_feed(t, 0);
             term::set_column(0);
         }
     }

@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "console/console.hpp"
+#include "console/key_source.hpp"
 #include "console/terminfo.hpp"
 
 namespace vz::term {
@@ -218,8 +219,12 @@ void read_capabilities(Terminal& t) {
     t.cuu1 = cap("cuu1");
     t.bel = cap("bel");
     t.clear = cap("clear");
+    t.home = cap("home");
+    t.bce = terminfo::flag("bce");
     const int cols = terminfo::num("cols");
     if (cols > 0) t.columns = cols;
+    const int lines = terminfo::num("lines");
+    if (lines > 0) t.rows = lines;
     ColorCaps& c = t.colors;
     c.sgr0 = cap("sgr0");
     c.setaf = cap("setaf");
@@ -228,15 +233,37 @@ void read_capabilities(Terminal& t) {
     c.bold = cap("bold");
     const int colors = terminfo::num("colors");
     c.colors = (colors > 0 && c.setaf != nullptr && c.setab != nullptr) ? colors : 0;
-    const char* colorterm = std::getenv("COLORTERM");
-    c.truecolor =
-        c.colors > 0 && colorterm != nullptr &&
-        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-    if (c.sgr0 != nullptr && std::strlen(c.sgr0) < sizeof g_sgr0) {
-        g_sgr0_len = std::strlen(c.sgr0);
-        std::memcpy(g_sgr0, c.sgr0, g_sgr0_len);
-    }
+    c.truecolor = c.colors > 0 && (terminfo::flag("RGB") || terminfo::flag("Tc"));
     read_key_strings(t);
+}
+
+// A terminal whose name has no description: the subset of ECMA-48 that
+// every xterm-like terminal has (SGR with 8 colours, clear, cursor moves).
+void use_xterm_subset(Terminal& t) {
+    t.am = t.xenl = t.bce = true;
+    t.cr = "\r";
+    t.ind = "\n";
+    t.hpa = "\x1b[%i%p1%dG";
+    t.cuf = "\x1b[%p1%dC";
+    t.cub1 = "\b";
+    t.cuu = "\x1b[%p1%dA";
+    t.cuu1 = "\x1b[A";
+    t.bel = "\a";
+    t.clear = "\x1b[H\x1b[2J";
+    t.home = "\x1b[H";
+    ColorCaps& c = t.colors;
+    c.sgr0 = "\x1b[m";
+    c.setaf = "\x1b[3%p1%dm";
+    c.setab = "\x1b[4%p1%dm";
+    c.blink = "\x1b[5m";
+    c.bold = "\x1b[1m";
+    c.colors = 8;
+}
+
+// Direct colour when the environment says so.
+bool colorterm_says_direct() {
+    const char* v = std::getenv("COLORTERM");
+    return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0);
 }
 
 // Whether fd is this process's controlling terminal, the one /dev/tty opens.
@@ -274,10 +301,20 @@ void open_terminal() {
             g_have_saved_modes = true;
             t.onlcr = (g_saved_modes.c_oflag & OPOST) && (g_saved_modes.c_oflag & ONLCR);
         }
+        // No TERM, or TERM=dumb: plain text. A TERM without a description:
+        // the xterm subset.
         const char* term = std::getenv("TERM");
-        if (term != nullptr && std::strcmp(term, "dumb") != 0 && terminfo::setup(t.screen_fd)) {
-            read_capabilities(t);
+        if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) {
+            if (terminfo::setup(t.screen_fd))
+                read_capabilities(t);
+            else
+                use_xterm_subset(t);
+            if (t.colors.colors > 0 && colorterm_says_direct()) t.colors.truecolor = true;
             t.probe_keyboard = t.keyboard_is_tty && std::strncmp(term, "linux", 5) != 0;
+        }
+        if (t.colors.sgr0 != nullptr && std::strlen(t.colors.sgr0) < sizeof g_sgr0) {
+            g_sgr0_len = std::strlen(t.colors.sgr0);
+            std::memcpy(g_sgr0, t.colors.sgr0, g_sgr0_len);
         }
         // Line prompts are edited here when their keys come from this
         // terminal and the cursor can be moved back over an answer.
@@ -285,9 +322,17 @@ void open_terminal() {
                          (t.cuu != nullptr || t.cuu1 != nullptr) &&
                          (t.hpa != nullptr || t.cuf != nullptr);
         winsize ws{};
-        if (::ioctl(t.screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) t.columns = ws.ws_col;
+        if (::ioctl(t.screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+            t.columns = ws.ws_col;
+            if (ws.ws_row > 0) t.rows = ws.ws_row;
+        }
         t.width = t.columns < kMaxWidth ? t.columns : kMaxWidth;
         install_signal_handlers();
+        // Asked once, before the first output that needs colour.
+        if (t.probe_keyboard) {
+            const bool ask_color = t.colors.colors > 0 && !t.colors.truecolor;
+            if (keys::start_up_query(ask_color) && ask_color) t.colors.truecolor = true;
+        }
     }
     std::atexit(console_close);
 }

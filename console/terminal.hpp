@@ -24,9 +24,11 @@ struct Terminal {
     bool line_editing = false;     // line prompts are edited by the program, in raw mode
     int width = 80;                // logical screen width: 80, or less on a narrower terminal
     int columns = 80;              // the terminal's own width
+    int rows = 25;                 // the terminal's height
 
     // Capabilities from the terminal's description (nullptr when missing).
     bool am = true, xenl = true;
+    bool bce = false;  // erases in the current background
     const char* cr = nullptr;
     const char* ind = nullptr;
     const char* hpa = nullptr;
@@ -36,6 +38,7 @@ struct Terminal {
     const char* cuu1 = nullptr;
     const char* bel = nullptr;
     const char* clear = nullptr;
+    const char* home = nullptr;
     ColorCaps colors;
 
     DecoderConfig keys;  // the keyboard's forms, for the decoder

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "console/console.hpp"
 #include "tests/support/session.hpp"
@@ -45,16 +48,16 @@ TEST(Colors, ChartAndPromptsInTheirOwnColours) {
         const int row = kChartRow + a / 16, col = (a % 16) * 5;
         for (int c : {col, col + 2, col + 4}) {  // bracket, digit, bracket
             const Cell cell = t.cell(row, c);
-            EXPECT_EQ(cell.fg, fg_index(a)) << a;
-            EXPECT_EQ(cell.bg, bg_index(a)) << a;
+            EXPECT_EQ(cell.fg, fg_color(a)) << a;
+            EXPECT_EQ(cell.bg, bg_color(a)) << a;
             EXPECT_FALSE(cell.blink) << a;
         }
     }
     const Cell value = t.cell(kPromptRow, 31);  // "[" of "[31]"
-    EXPECT_EQ(value.fg, fg_index(0x1F));
-    EXPECT_EQ(value.bg, bg_index(0x1F));
-    EXPECT_EQ(t.cell(kPromptRow, 0).fg, fg_index(ATTR_BRIGHT));
-    EXPECT_EQ(t.cell(kPromptRow, 36).fg, fg_index(ATTR_BRIGHT));  // ":"
+    EXPECT_EQ(value.fg, fg_color(0x1F));
+    EXPECT_EQ(value.bg, bg_color(0x1F));
+    EXPECT_EQ(t.cell(kPromptRow, 0).fg, fg_color(ATTR_BRIGHT));
+    EXPECT_EQ(t.cell(kPromptRow, 36).fg, fg_color(ATTR_BRIGHT));  // ":"
 
     s.type_line("");
     ASSERT_TRUE(s.wait_output("New attribute for Help Screen Highlight: "));
@@ -62,7 +65,7 @@ TEST(Colors, ChartAndPromptsInTheirOwnColours) {
     EXPECT_EQ(t.row(kPromptRow + 1), "New attribute for Help Screen Highlight: [143] :");
     const Cell blinking = t.cell(kPromptRow + 1, 42);
     EXPECT_TRUE(blinking.blink);
-    EXPECT_EQ(blinking.fg, fg_index(0x0F));
+    EXPECT_EQ(blinking.fg, fg_color(0x0F));
     s.type_line("143");  // the shown text typed back keeps the byte
     for (int i = 0; i < 6; ++i) s.type_line("");
     ASSERT_TRUE(s.wait_output(kMenuPrompt, 2));
@@ -122,18 +125,101 @@ TEST(Colors, AWiderTerminalStillGetsEightyColumnLines) {
     EXPECT_EQ(s.term().row(13), "Select Attributes from the chart above.");
 }
 
-// With COLORTERM=truecolor the PC's own colours: brown is brown.
-TEST(Colors, TruecolourTerminalsGetThePcPalette) {
+// The colour depth found, best first, and the chart's colours in it: the
+// exact palette in direct colour, the fixed 256-colour entries otherwise
+// (never the themeable 0-15), the 8 ANSI colours with bold for bright. The
+// first clear makes the whole screen black in each.
+TEST(Colors, EachColourDepthShowsThePcColours) {
+    enum class Depth { direct, c256, c8 };
+    // A description of our own with the RGB flag, made with tic.
+    TempDir rgb_terminfo;
+    {
+        const std::string src = rgb_terminfo.file("vz-rgb.src");
+        std::FILE* f = std::fopen(src.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("vz-rgb|direct-colour test terminal,\n\tRGB, use=xterm-256color,\n", f);
+        std::fclose(f);
+        const std::string tic = "tic -x -o " + rgb_terminfo.path() + " " + src;
+        ASSERT_EQ(std::system(tic.c_str()), 0);
+    }
+    struct Case {
+        const char* name;
+        std::string term;
+        std::vector<std::string> env;
+        bool emulator_answers;  // libvterm answers the queries itself (direct colour)
+        std::string answer;     // else the answer sent, "" for a silent terminal
+        Depth depth;
+    } const cases[] = {
+        {"confirmed by the terminal", "xterm-256color", {}, true, "", Depth::direct},
+        {"COLORTERM", "xterm-256color", {"COLORTERM=truecolor"}, false, "", Depth::direct},
+        {"the description's RGB flag", "vz-rgb", {"TERMINFO=" + rgb_terminfo.path()}, false, "",
+         Depth::direct},
+        {"a DECRQSS answer with 38:2", "xterm", {}, false,
+         "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?62;22c", Depth::direct},
+        {"a DECRQSS answer without it", "xterm-256color", {}, false,
+         "\x1bP1$r0;38;5;16m\x1b\\\x1b[?62;22c", Depth::c256},
+        {"a silent 256-colour terminal", "xterm-256color", {}, false, "", Depth::c256},
+        {"8 colours", "xterm", {}, false, "\x1b[?62;22c", Depth::c8},
+        {"an unknown TERM: the xterm subset", "vz-unknown-term", {}, false, "", Depth::c8},
+        {"an unknown TERM that confirms", "vz-unknown-term", {}, true, "", Depth::direct},
+    };
+    for (const Case& c : cases) {
+        Launch l;
+        l.term = c.term;
+        l.env = c.env;
+        l.answer_queries = c.emulator_answers;
+        Session s(sample::default_options(), l);
+        if (!c.answer.empty()) {
+            ASSERT_TRUE(s.wait_output("\x1b[c")) << c.name;
+            s.term().send(c.answer);
+        }
+        ASSERT_TRUE(open_colors(s)) << c.name;
+        s.term().settle();
+        const Cell brown = s.term().cell(kChartRow, 6 * 5);
+        const Cell yellow_on_red = s.term().cell(kChartRow + 4, 14 * 5);  // attribute 0x4E
+        const Cell blank = s.term().cell(24, 79);
+        switch (c.depth) {
+            case Depth::direct:
+                EXPECT_EQ(brown.fg, kRgb | 0xAA5500) << c.name;
+                EXPECT_EQ(yellow_on_red.fg, kRgb | 0xFFFF55) << c.name;
+                EXPECT_EQ(yellow_on_red.bg, kRgb | 0xAA0000) << c.name;
+                EXPECT_EQ(blank.bg, kRgb | 0x000000) << c.name;
+                break;
+            case Depth::c256:
+                EXPECT_EQ(brown.fg, 130) << c.name;
+                EXPECT_EQ(yellow_on_red.fg, 227) << c.name;
+                EXPECT_EQ(yellow_on_red.bg, 124) << c.name;
+                EXPECT_EQ(blank.bg, 16) << c.name;
+                break;
+            case Depth::c8:
+                EXPECT_EQ(brown.fg, 3) << c.name;
+                EXPECT_EQ(yellow_on_red.fg, 3) << c.name;
+                EXPECT_TRUE(yellow_on_red.bold) << c.name;
+                EXPECT_EQ(yellow_on_red.bg, 1) << c.name;
+                EXPECT_EQ(blank.bg, 0) << c.name;
+                break;
+        }
+    }
+}
+
+// A terminal that erases in its own background (no bce): the program paints
+// the blanks itself after the clear, and over lines that scroll in.
+TEST(Colors, BlanksArePaintedWhereTheTerminalErasesInItsOwnBackground) {
     Launch l;
-    l.env = {"COLORTERM=truecolor"};
+    l.term = "tmux-256color";
+    l.answer_queries = false;
     Session s(sample::default_options(), l);
-    ASSERT_TRUE(open_colors(s));
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    const std::string& out = s.term().output();
+    const std::size_t clear = out.find("\x1b[H\x1b[J");
+    ASSERT_NE(clear, std::string::npos);
+    EXPECT_EQ(out.compare(clear + 6, 25 * 80, std::string(25 * 80, ' ')), 0);
+    // Scrolling: the colour chart fills the screen, each later line scrolls.
+    ASSERT_TRUE(s.to_menu());
+    for (int i = 0; i < 30; ++i) s.type_line("x");  // the menu again, and again
+    ASSERT_TRUE(s.wait_output(kMenuPrompt, 31));
     s.term().settle();
-    const Cell brown = s.term().cell(kChartRow, 6 * 5);
-    EXPECT_EQ(brown.fg, 0x1000000 | 0xAA5500);
-    const Cell yellow_on_red = s.term().cell(kChartRow + 4, 14 * 5);  // attribute 78
-    EXPECT_EQ(yellow_on_red.fg, 0x1000000 | 0xFFFF55);
-    EXPECT_EQ(yellow_on_red.bg, 0x1000000 | 0xAA0000);
+    EXPECT_GE(s.count_output("\r" + std::string(80, ' ') + "\r"), 30);
 }
 
 // Ctrl+D on an empty line keeps that one field; the next prompts read on.

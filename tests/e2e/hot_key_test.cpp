@@ -40,14 +40,14 @@ TEST(HotKey, PromptInItsAttributesAndAnAcceptedKey) {
     Session s;  // stored hot key: Alt v
     ASSERT_TRUE(open_hot_key(s));
     s.term().settle();
-    EXPECT_EQ(s.cell_at_text("New Hot Key").fg, fg_index(ATTR_BRIGHT));
+    EXPECT_EQ(s.cell_at_text("New Hot Key").fg, fg_color(ATTR_BRIGHT));
     const Cell name = s.cell_at_text("Alt v");
-    EXPECT_EQ(name.fg, fg_index(ATTR_REVERSE));
-    EXPECT_EQ(name.bg, bg_index(ATTR_REVERSE));
-    EXPECT_EQ(s.cell_at_text("] :").fg, fg_index(ATTR_BRIGHT));
+    EXPECT_EQ(name.fg, fg_color(ATTR_REVERSE));
+    EXPECT_EQ(name.bg, bg_color(ATTR_REVERSE));
+    EXPECT_EQ(s.cell_at_text("] :").fg, fg_color(ATTR_BRIGHT));
     s.term().send("\x1bOP");  // F1
     ASSERT_TRUE(s.term().wait_for("New Hot Key: [Alt v] : F1"));
-    EXPECT_EQ(s.cell_at_text("] : F1", 4).bg, bg_index(ATTR_REVERSE));
+    EXPECT_EQ(s.cell_at_text("] : F1", 4).bg, bg_color(ATTR_REVERSE));
     ASSERT_TRUE(save(s));
     EXPECT_EQ(saved_hot_key(s), 0x3B00);
 }
@@ -109,16 +109,19 @@ TEST(HotKey, ControlKeysArriveAsKeysNotSignals) {
     EXPECT_EQ(saved_hot_key(s), 0x2C1A);
 }
 
-// A terminal that speaks kitty's protocol: the editor turns it on for the
-// keystroke and off again, and Ctrl+M arrives apart from Enter.
+// A terminal that speaks kitty's protocol, as its answer at start says: the
+// editor turns it on for the keystroke and off again, without asking again,
+// and Ctrl+M arrives apart from Enter.
 TEST(HotKey, KittyProtocolReplyIsConsumedAndUsed) {
     Launch l;
     l.answer_queries = false;
     Session s(sample::default_options(), l);
-    ASSERT_TRUE(open_hot_key(s));
     ASSERT_TRUE(s.wait_output("\x1b[?u"));
+    ASSERT_TRUE(s.wait_output("\x1b[c"));
     s.term().send("\x1b[?0u\x1b[?62;22c");
+    ASSERT_TRUE(open_hot_key(s));
     ASSERT_TRUE(s.wait_output("\x1b[>1u"));
+    EXPECT_EQ(s.count_output("\x1b[c"), 1);
     s.term().send("\x1b[109;5u");
     ASSERT_TRUE(s.term().wait_for("] : Ctrl m"));
     ASSERT_TRUE(s.wait_output("\x1b[<u"));
@@ -131,9 +134,9 @@ TEST(HotKey, ModifyOtherKeysTellsTabFromCtrlI) {
     Launch l;
     l.answer_queries = false;
     Session s(sample::default_options(), l);
-    ASSERT_TRUE(open_hot_key(s));
     ASSERT_TRUE(s.wait_output("\x1b[c"));
     s.term().send("\x1b[>4;2m\x1b[?62;22c");
+    ASSERT_TRUE(open_hot_key(s));
     s.term().send("\t");
     ASSERT_TRUE(s.wait_output(kWarning));
     s.term().send("\x1b[27;5;105~");

@@ -102,6 +102,20 @@ TEST(Input, CrLfLinesOfFullLengthFit) {
     EXPECT_EQ(area[289 + 20], 27);
 }
 
+// A terminal that answers none of the start-up queries: the run goes on
+// after a short wait, and what was typed meanwhile reaches the first prompt.
+TEST(Input, KeysTypedDuringTheStartUpQueryReachTheFirstPrompt) {
+    Launch l;
+    l.answer_queries = false;
+    Session s(sample::default_options(), l);
+    ASSERT_TRUE(s.wait_output("\x1b[c"));
+    s.type_line("NOPE.EXE");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 1);
+    EXPECT_NE(s.term().screen().find(std::string(kFilePrompt) + " NOPE.EXE"), std::string::npos)
+        << s.term().screen();
+    EXPECT_NE(s.term().screen().find("Error 1 - Cannot open NOPE.EXE file."), std::string::npos);
+}
+
 TEST(Input, ALastLineWithoutItsLineEndCounts) {
     FileInputRun run("\n\n\nS");
     EXPECT_EQ(exit_code(run.session.term().wait_exit()), 0);

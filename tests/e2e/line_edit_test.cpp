@@ -86,7 +86,7 @@ TEST(LineEdit, TheScreenShowsTheAnswerAndTheCursorWhereItIsEdited) {
     s.term().send("\x0b");  // Ctrl+K: the blanks left behind in the prompt's colours
     s.term().settle();
     EXPECT_EQ(s.term().row(row), prompt + "ABx");
-    EXPECT_EQ(s.term().cell(row, static_cast<int>(prompt.size()) + 4).bg, 0);
+    EXPECT_EQ(s.term().cell(row, static_cast<int>(prompt.size()) + 4).bg, bg_color(ATTR_NORMAL));
     s.type_line("");
     EXPECT_TRUE(s.wait_output(kHelpPrompt));
     EXPECT_EQ(s.term().cursor_col(),

@@ -176,7 +176,7 @@ TEST(Printer, NamesEntriesAndStringsWithTheirWarnings) {
     s.type_line("ab\\25");
     ASSERT_TRUE(s.wait_output("Can't translate that. Please try again."));
     s.term().settle();
-    EXPECT_EQ(s.cell_at_text("Can't translate that.").fg, fg_index(ATTR_BRIGHT));
+    EXPECT_EQ(s.cell_at_text("Can't translate that.").fg, fg_color(ATTR_BRIGHT));
     s.type_line(std::string(21, 'c'));
     ASSERT_TRUE(s.wait_output("String can only be up to 20 codes long."));
     std::string twenty_groups;

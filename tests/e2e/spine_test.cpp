@@ -27,10 +27,10 @@ TEST(Spine, RoadOfOneRunSavesOnlyTheTwoNames) {
     ASSERT_TRUE(s.term().wait_for(kFilePrompt));
     // Title in bright white, prompt in light grey, both on black.
     const Cell title = s.cell_at_text("VADEZIRO for Vantip");
-    EXPECT_EQ(title.fg, fg_index(ATTR_BRIGHT));
-    EXPECT_EQ(title.bg, 0);
+    EXPECT_EQ(title.fg, fg_color(ATTR_BRIGHT));
+    EXPECT_EQ(title.bg, bg_color(ATTR_BRIGHT));
     EXPECT_EQ(s.term().row(1), "Configuration program for: Vantip v1.10  February, 1991.");
-    EXPECT_EQ(s.cell_at_text("Enter program name").fg, fg_index(ATTR_NORMAL));
+    EXPECT_EQ(s.cell_at_text("Enter program name").fg, fg_color(ATTR_NORMAL));
     EXPECT_EQ(s.term().cursor_row(), 2);
     EXPECT_EQ(s.term().cursor_col(), 48);  // after the prompt and its blank
 
@@ -49,15 +49,15 @@ TEST(Spine, RoadOfOneRunSavesOnlyTheTwoNames) {
                                "-------------------------   -->"),
         std::string::npos)
         << s.term().screen();
-    EXPECT_EQ(s.cell_at_text("Configuring Vantip").fg, fg_index(ATTR_BRIGHT));
+    EXPECT_EQ(s.cell_at_text("Configuring Vantip").fg, fg_color(ATTR_BRIGHT));
     s.type_line("S");
     EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
     EXPECT_NE(
         s.term().screen().find("  Modifying VV.EXE file ......\n\n--- VADEZIRO completed. ---"),
         std::string::npos)
         << s.term().screen();
-    EXPECT_EQ(s.cell_at_text("--- VADEZIRO").fg, fg_index(ATTR_NORMAL));
-    EXPECT_EQ(s.cell_at_text("VADEZIRO completed").fg, fg_index(ATTR_BRIGHT));
+    EXPECT_EQ(s.cell_at_text("--- VADEZIRO").fg, fg_color(ATTR_NORMAL));
+    EXPECT_EQ(s.cell_at_text("VADEZIRO completed").fg, fg_color(ATTR_BRIGHT));
 
     std::vector<std::uint8_t> expected(s.original().begin() + s.offset() + 8,
                                        s.original().begin() + s.offset() + 507);
@@ -125,7 +125,7 @@ TEST(Spine, FatalConditionsEndWithStatus1AndTheFileUntouched) {
         EXPECT_EQ(screen.find(kShellPrompt), std::string::npos) << c.name;
         const Cell m = s.cell_at_text(std::string(c.message).substr(0, 10));
         EXPECT_TRUE(m.blink) << c.name;
-        EXPECT_EQ(m.fg, fg_index(ATTR_ALERT)) << c.name;
+        EXPECT_EQ(m.fg, fg_color(ATTR_ALERT)) << c.name;
         EXPECT_EQ(s.file_bytes(), s.original()) << c.name;
     }
 }
@@ -139,7 +139,7 @@ TEST(Spine, SaveToAFileThatCannotBeOpenedForUpdate) {
     EXPECT_NE(s.term().screen().find("Error - Cannot open VV.EXE file."), std::string::npos);
     EXPECT_EQ(s.term().screen().find("completed"), std::string::npos);
     const Cell m = s.cell_at_text("Error - Cannot");
-    EXPECT_EQ(m.fg, fg_index(ATTR_BRIGHT));
+    EXPECT_EQ(m.fg, fg_color(ATTR_BRIGHT));
     EXPECT_FALSE(m.blink);
     EXPECT_NE(::access(s.path().c_str(), F_OK), 0);  // not created
 }
@@ -161,7 +161,7 @@ TEST(Spine, AFileChangedSinceTheLoadIsRefusedAndLeftAsItIs) {
               std::string::npos)
         << screen;
     EXPECT_EQ(screen.find("completed"), std::string::npos);
-    EXPECT_EQ(s.cell_at_text("Error - VV.EXE").fg, fg_index(ATTR_BRIGHT));
+    EXPECT_EQ(s.cell_at_text("Error - VV.EXE").fg, fg_color(ATTR_BRIGHT));
     EXPECT_EQ(s.file_bytes(), replacement);
 }
 
@@ -224,7 +224,7 @@ TEST(Spine, NamesOfTwelveAreTakenAndOfThirteenRefused) {
     s.type_line("HELPFILE.TEXT");  // 13
     ASSERT_TRUE(s.wait_output("Help File name must be 12 or fewer characters long."));
     ASSERT_TRUE(s.wait_output(kHelpPrompt, 2));
-    EXPECT_EQ(s.cell_at_text("Help File name must").fg, fg_index(ATTR_BRIGHT));
+    EXPECT_EQ(s.cell_at_text("Help File name must").fg, fg_color(ATTR_BRIGHT));
     s.type_line(std::string(200, 'h'));  // longer than the line buffer
     ASSERT_TRUE(s.wait_output(kHelpPrompt, 3));
     s.type_line("HELP.TXT");

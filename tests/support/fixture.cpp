@@ -1,5 +1,7 @@
 #include "tests/support/fixture.hpp"
 
+#include "console/attr_sgr.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,15 +27,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-// The PC's colour order (blue, green, cyan, red, ...) in the terminal's.
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-int fg_index(unsigned attr) {
-    return kPcToAnsi[attr & 7] + ((attr & 8) ? 8 : 0);
+int fg_color(unsigned attr) {
+    return kRgb | static_cast<int>(kPcPalette[attr & 15]);
 }
 
-int bg_index(unsigned attr) {
-    return kPcToAnsi[(attr >> 4) & 7];
+int bg_color(unsigned attr) {
+    return kRgb | static_cast<int>(kPcPalette[(attr >> 4) & 7]);
 }
 
 const char* program_path() {

@@ -27,10 +27,13 @@ class TempDir {
     std::string path_;
 };
 
-// The palette index a PC attribute's foreground and background show as on
-// a 256-colour terminal.
-int fg_index(unsigned attr);
-int bg_index(unsigned attr);
+// A cell's colour as Cell holds it: a palette index, or kRgb | 0xRRGGBB.
+inline constexpr int kRgb = 0x1000000;
+
+// The colours a PC attribute's foreground and background show as on a
+// terminal with direct colour, as the test terminal is.
+int fg_color(unsigned attr);
+int bg_color(unsigned attr);
 
 // The built program.
 const char* program_path();

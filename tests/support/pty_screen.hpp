@@ -15,7 +15,7 @@ namespace vz::test {
 
 struct Cell {
     std::string text;  // UTF-8, "" for an empty cell
-    int fg = -1;       // palette index, -1 for the default colour
+    int fg = -1;       // palette index, 0x1000000 | 0xRRGGBB, or -1 for the default colour
     int bg = -1;
     bool blink = false;
     bool bold = false;

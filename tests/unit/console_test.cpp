@@ -2,6 +2,8 @@
 // attribute renditions.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include "console/attr_sgr.hpp"
@@ -62,7 +64,7 @@ TEST(Utf8Decoder, StrictDecoding) {
 
 ColorCaps caps16() {
     ColorCaps c;
-    c.colors = 256;
+    c.colors = 16;
     c.sgr0 = "\x1b[m";
     c.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
     c.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
@@ -86,6 +88,27 @@ TEST(AttrChange, PcColoursInAnsiOrderAndOnlyWhatChanges) {
     EXPECT_EQ(change(7, 0x8F, c), "\x1b[5m\x1b[97m");         // blink on
     EXPECT_EQ(change(0x8F, 7, c), "\x1b[m\x1b[37m\x1b[40m");  // blink off needs a reset
     EXPECT_EQ(change(7, 0x46, c), "\x1b[33m\x1b[41m");        // brown on red
+}
+
+// 256 colours: the fixed palette entries nearest the PC's, never the
+// user's themeable 0-15.
+TEST(AttrChange, TwoHundredFiftySixColoursUseTheFixedEntries) {
+    ColorCaps c = caps16();
+    c.colors = 256;
+    EXPECT_EQ(change(kTerminalDefault, 7, c), "\x1b[m\x1b[38;5;248m\x1b[48;5;16m");
+    EXPECT_EQ(change(7, 0x46, c), "\x1b[38;5;130m\x1b[48;5;124m");  // brown on red
+    EXPECT_EQ(change(0x46, 0x4E, c), "\x1b[38;5;227m");             // yellow: bright, no bold
+    const std::uint32_t fixed[16] = {0x000000, 0x0000AF, 0x00AF00, 0x00AFAF, 0xAF0000, 0xAF00AF,
+                                     0xAF5F00, 0xA8A8A8, 0x585858, 0x5F5FFF, 0x5FFF5F, 0x5FFFFF,
+                                     0xFF5F5F, 0xFF5FFF, 0xFFFF5F, 0xFFFFFF};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_GE(kPcTo256[i], 16) << i;
+        for (int shift : {0, 8, 16}) {
+            const int want = static_cast<int>((kPcPalette[i] >> shift) & 0xFF);
+            const int got = static_cast<int>((fixed[i] >> shift) & 0xFF);
+            EXPECT_LE(std::abs(want - got), 12) << i;
+        }
+    }
 }
 
 TEST(AttrChange, EightColoursShowBrightAsBoldAndTruecolourIsExact) {

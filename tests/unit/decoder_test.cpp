@@ -171,6 +171,12 @@ TEST(KeyDecoder, TerminalRepliesAreNeverKeys) {
         {"\x1b[>4;2m", ReplyKind::modify_other_keys, 2},
         {"\x1b[>0;276;0c", ReplyKind::other, 0},
         {"\x1b[I", ReplyKind::other, 0},
+        {"\x1b[200~", ReplyKind::paste_begin, 0},
+        {"\x1b[201~", ReplyKind::paste_end, 0},
+        {"\x1bP1$r0;38:2::1:2:3m\x1b\\", ReplyKind::sgr_report, 1},
+        {"\x1bP1$r38;2;1;2;3m\x1b\\", ReplyKind::sgr_report, 1},
+        {"\x1bP1$r0;38;5;16m\x1b\\", ReplyKind::sgr_report, 0},
+        {"\x1bP0$r\x1b\\", ReplyKind::sgr_report, 0},
     };
     for (const Case& c : cases) {
         const DecodeResult r = decode(c.bytes, kXterm, false);
@@ -179,6 +185,16 @@ TEST(KeyDecoder, TerminalRepliesAreNeverKeys) {
         EXPECT_EQ(r.value, c.value) << c.bytes.substr(1);
         EXPECT_EQ(r.used, c.bytes.size()) << c.bytes.substr(1);
     }
+}
+
+// ESC P is Alt+Shift+P unless a DECRQSS answer follows.
+TEST(KeyDecoder, AltShiftPIsNoAnswer) {
+    EXPECT_EQ(decode("\x1bP", kXterm, false).status, DecodeStatus::need_more);
+    EXPECT_EQ(decode("\x1bP", kXterm, true).code, letter_code('p', KeyMod::alt));
+    const DecodeResult r = decode("\x1bPx", kXterm, false);
+    EXPECT_EQ(r.code, letter_code('p', KeyMod::alt));
+    EXPECT_EQ(r.used, 2u);
+    EXPECT_EQ(decode("\x1bP1$r0;38:2", kXterm, false).status, DecodeStatus::need_more);
 }
 
 TEST(KeyDecoder, TerminalKeyStringsComeFirst) {
