@@ -40,7 +40,6 @@ namespace {
 // yellow, blue, ...).
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-
 struct Out {
     char* p;
     std::size_t cap;

@@ -37,9 +37,9 @@ std::uint8_t g_pending[kMaxKeySequence + 16];
 std::size_t g_len = 0;
 
 bool g_direct_color = false;  // the terminal showed a 24-bit colour back
-bool g_kitty = false;       // the terminal speaks kitty's keyboard protocol
-bool g_modkeys_on = false;  // the terminal confirmed modifyOtherKeys level 2
-bool g_in_paste = false;    // between the brackets of a paste
+bool g_kitty = false;         // the terminal speaks kitty's keyboard protocol
+bool g_modkeys_on = false;    // the terminal confirmed modifyOtherKeys level 2
+bool g_in_paste = false;      // between the brackets of a paste
 bool g_keyboard_gone = false;
 
 long now_ms() {

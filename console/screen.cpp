@@ -83,7 +83,8 @@ void carriage_return(term::Terminal& t) {
 // Blanks in the current attribute, written as they are: the terminal's own
 // cursor moves over them.
 void put_blanks(std::size_t n) {
-    static constexpr char kBlanks[] = "                                                                ";
+    static constexpr char kBlanks[] =
+        "                                                                ";
     while (n > 0) {
         const std::size_t k = n < sizeof kBlanks - 1 ? n : sizeof kBlanks - 1;
         term::write_bytes(kBlanks, k);

@@ -1,12 +1,12 @@
 #include "tests/support/fixture.hpp"
 
-#include "console/attr_sgr.hpp"
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "console/attr_sgr.hpp"
 
 namespace vz::test {
 

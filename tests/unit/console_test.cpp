@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
 #include <string>
 
 #include "console/attr_sgr.hpp"
