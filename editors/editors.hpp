@@ -15,6 +15,21 @@ void edit_colors();
 void edit_printer_setups();
 void edit_menu_entry(int index);
 
+struct VariableArea;
+
+// Copies a text of at most 20 characters into a 21-byte printer name or menu
+// entry, filling the rest of bytes 0-19 with `fill` (NUL for the name, blank
+// for an entry); byte 20 is NUL.
+void store_text(char* field, const char* text, char fill);
+
+// Whether an answer at a menu entry is the "X" command: a lone x or X.
+bool is_clear_command(const char* text);
+
+// Works setup_count out from the setup strings, and names every entry after
+// the last non-empty string "Roll-Your-Own" with an empty string, as the
+// printer menu does when it ends.
+void recompute_setup_count(VariableArea& a);
+
 // One printer setup string, shown and typed with \ddd escapes.
 void edit_setup_string(int index);
 
@@ -29,10 +44,14 @@ inline constexpr std::size_t kParseResultSize = kSetupLineSize;
 // follow from result[1]. Bytes after the last code are left as they were.
 void parse_setup_string(const char* text, std::uint8_t (&result)[kParseResultSize]);
 
-// The display form of a stored string: codes 32-126 as themselves, every
-// other code as a backslash and three digits (at most 80 characters).
+// A stored string as text: codes 32-126 as themselves, every other code as a
+// backslash and three digits (at most 80 characters). The display form
+// shows a backslash as itself; the typed form writes it, and the apostrophe,
+// as \ddd, so that typing it back (or reading it from a TOML literal string)
+// gives the same codes.
+enum class SetupForm : std::uint8_t { display, typed };
 struct SetupString;
-void setup_string_display(const SetupString& s, char (&out)[kSetupLineSize]);
+void setup_string_text(const SetupString& s, SetupForm form, char (&out)[kSetupLineSize]);
 
 // The hot key: shown by name, replaced by a single keystroke.
 void edit_hot_key();

@@ -22,23 +22,14 @@ void warn(const char* message) {
     set_attr(ATTR_NORMAL);
 }
 
-// Copies a text of at most 20 characters into a 21-byte field, filling the
-// rest of bytes 0-19 with `fill`; byte 20 is NUL.
-void store_text(char* field, const char* text, char fill) {
-    std::size_t i = 0;
-    for (; i < kTextMax && text[i] != '\0'; ++i) field[i] = text[i];
-    for (; i < kTextMax; ++i) field[i] = fill;
-    field[kTextMax] = '\0';
-}
-
 bool non_empty(const SetupString& s) {
     return static_cast<std::int8_t>(s.count) > 0;
 }
 
-void clear_entries_from(int first) {
+void clear_entries_from(VariableArea& a, int first) {
     for (int j = first; j < kEditedEntries; ++j) {
-        std::memcpy(variable_area.menu_entries[j], kFillerEntry, kMenuEntrySize);
-        variable_area.setup_strings[j].count = 0;
+        std::memcpy(a.menu_entries[j], kFillerEntry, kMenuEntrySize);
+        a.setup_strings[j].count = 0;
     }
 }
 
@@ -68,12 +59,12 @@ void edit_menu_entry(int index) {
             read_text(line, "Printer menu entry must be 20 or fewer characters long.\r\n");
         if (reply == Reply::keep) return;
         if (reply == Reply::again) continue;
-        if ((line[0] == 'x' || line[0] == 'X') && line[1] == '\0') {
+        if (is_clear_command(line)) {
             if (index == 0) {
                 warn("You must have at least 1 Printer Setup.\r\n");
                 continue;
             }
-            clear_entries_from(index);
+            clear_entries_from(variable_area, index);
             return;
         }
         store_text(entry, line, ' ');
@@ -101,15 +92,30 @@ void edit_printer_setups() {
         con_printf("\r\n");
     }
 
+    recompute_setup_count(variable_area);
+    con_printf("\r\n");
+}
+
+void store_text(char* field, const char* text, char fill) {
+    std::size_t i = 0;
+    for (; i < kTextMax && text[i] != '\0'; ++i) field[i] = text[i];
+    for (; i < kTextMax; ++i) field[i] = fill;
+    field[kTextMax] = '\0';
+}
+
+bool is_clear_command(const char* text) {
+    return (text[0] == 'x' || text[0] == 'X') && text[1] == '\0';
+}
+
+void recompute_setup_count(VariableArea& a) {
     // Entries in use: up to the last non-empty setup string, plus one
     // "Roll-Your-Own" entry after it.
     int n = 0;
     for (int i = 0; i < kEditedEntries; ++i)
-        if (non_empty(variable_area.setup_strings[i])) n = i + 1;
+        if (non_empty(a.setup_strings[i])) n = i + 1;
     n += 1;
-    variable_area.setup_count = static_cast<std::uint8_t>(n);
-    clear_entries_from(n - 1);
-    con_printf("\r\n");
+    a.setup_count = static_cast<std::uint8_t>(n);
+    clear_entries_from(a, n - 1);
 }
 
 }  // namespace vz

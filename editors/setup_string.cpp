@@ -44,7 +44,7 @@ void parse_setup_string(const char* text, std::uint8_t (&result)[kParseResultSiz
     }
 }
 
-void setup_string_display(const SetupString& s, char (&out)[kSetupLineSize]) {
+void setup_string_text(const SetupString& s, SetupForm form, char (&out)[kSetupLineSize]) {
     // A negative count stands for no codes; a count over 20 (never written
     // here) shows the 20 codes the string holds.
     int count = static_cast<std::int8_t>(s.count);
@@ -52,7 +52,8 @@ void setup_string_display(const SetupString& s, char (&out)[kSetupLineSize]) {
     std::size_t at = 0;
     for (int i = 0; i < count; ++i) {
         const unsigned code = s.codes[i];
-        if (code >= 32 && code <= 126) {
+        const bool escaped = form == SetupForm::typed && (code == '\\' || code == '\'');
+        if (code >= 32 && code <= 126 && !escaped) {
             out[at++] = static_cast<char>(code);
         } else {
             std::snprintf(out + at, sizeof out - at, "\\%03u", code);
@@ -67,7 +68,7 @@ void edit_setup_string(int index) {
     for (;;) {
         con_printf("New printer setup string #%d:\n\r [", index);
         char shown[kSetupLineSize];
-        setup_string_display(stored, shown);
+        setup_string_text(stored, SetupForm::display, shown);
         con_printf("%s", shown);
         con_printf("] :\n\r->");
 

@@ -1,8 +1,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # Sourced by tools/demo and tools/test.
 
-vz_packages=(g++ cmake ninja-build pkg-config libncurses-dev libvterm-dev libgtest-dev libbenchmark-dev
-             clang libclang-rt-dev)
+vz_packages=(g++ cmake ninja-build pkg-config libncurses-dev libtomlplusplus-dev libcli11-dev
+             libvterm-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev mandoc dpkg-dev file)
 
 vz_install_missing() {
     local missing=() p

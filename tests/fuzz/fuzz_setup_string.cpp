@@ -28,7 +28,8 @@ void check_line(const std::string& line) {
 }
 
 // A stored string shown and typed back gives the same codes; the shown form
-// is the typed form except for the backslash, typed as \092.
+// is the typed form except for the backslash, typed as \092, and the typed
+// form also writes the apostrophe as \039.
 void check_round_trip(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return;
     SetupString s{};
@@ -36,12 +37,12 @@ void check_round_trip(const std::uint8_t* data, std::size_t size) {
     if (s.count == 0) return;
     for (std::size_t i = 0; i < s.count; ++i) s.codes[i] = i + 1 < size ? data[i + 1] : 0;
     char shown[kSetupLineSize];
-    setup_string_display(s, shown);
+    setup_string_text(s, SetupForm::display, shown);
     std::string typed;
     for (std::size_t i = 0; i < s.count; ++i) {
         char group[8];
-        if (s.codes[i] == '\\')
-            std::snprintf(group, sizeof group, "\\092");
+        if (s.codes[i] == '\\' || s.codes[i] == '\'')
+            std::snprintf(group, sizeof group, "\\%03u", s.codes[i]);
         else if (s.codes[i] >= 32 && s.codes[i] <= 126)
             std::snprintf(group, sizeof group, "%c", s.codes[i]);
         else
@@ -49,7 +50,12 @@ void check_round_trip(const std::uint8_t* data, std::size_t size) {
         typed += group;
     }
     if (typed.size() > kSetupLineSize - 1) std::abort();
-    if (std::memchr(s.codes, '\\', s.count) == nullptr && typed != shown) std::abort();
+    char typed_form[kSetupLineSize];
+    setup_string_text(s, SetupForm::typed, typed_form);
+    if (typed != typed_form) std::abort();
+    if (std::memchr(s.codes, '\\', s.count) == nullptr &&
+        std::memchr(s.codes, '\'', s.count) == nullptr && typed != shown)
+        std::abort();
     std::uint8_t result[kParseResultSize] = {};
     parse_setup_string(typed.c_str(), result);
     if (result[0] != s.count || std::memcmp(result + 1, s.codes, s.count) != 0) std::abort();

@@ -1,5 +1,9 @@
 #include "tests/support/fixture.hpp"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +41,39 @@ int bg_color(unsigned attr) {
 
 const char* program_path() {
     return VZ_PROGRAM;
+}
+
+const char* settings_program_path() {
+    return VZ_SETTINGS_PROGRAM;
+}
+
+ProgramRun run_program(const std::vector<std::string>& args, const std::string& input,
+                       const std::string& cwd) {
+    TempDir io;
+    const std::string in = io.file("in"), out = io.file("out"), err = io.file("err");
+    std::ofstream(in, std::ios::binary) << input;
+    ProgramRun r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int fds[3] = {open(in.c_str(), O_RDONLY),
+                            open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                            open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+        for (int i = 0; i < 3; ++i) dup2(fds[i], i);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    const std::vector<std::uint8_t> o = read_bytes(out), e = read_bytes(err);
+    r.out.assign(o.begin(), o.end());
+    r.err.assign(e.begin(), e.end());
+    return r;
 }
 
 Launch program_in(const TempDir& dir) {

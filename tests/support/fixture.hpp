@@ -35,8 +35,18 @@ inline constexpr int kRgb = 0x1000000;
 int fg_color(unsigned attr);
 int bg_color(unsigned attr);
 
-// The built program.
+// The built programs.
 const char* program_path();
+const char* settings_program_path();
+
+// A run of a program with arguments, without a terminal: standard input from
+// `input`, standard output and error kept apart.
+struct ProgramRun {
+    int status = -1;  // exit status, -1 when it did not exit
+    std::string out, err;
+};
+ProgramRun run_program(const std::vector<std::string>& args, const std::string& input = "",
+                       const std::string& cwd = ".");
 
 // A launch of the program in dir.
 Launch program_in(const TempDir& dir);

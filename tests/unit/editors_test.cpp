@@ -108,14 +108,14 @@ TEST(SetupStringDisplay, PrintableAsThemselvesOthersAsThreeDigits) {
         for (std::size_t i = 0; i < c.codes.size(); ++i)
             s.codes[i] = static_cast<std::uint8_t>(c.codes[i]);
         char out[kSetupLineSize];
-        setup_string_display(s, out);
+        setup_string_text(s, SetupForm::display, out);
         EXPECT_STREQ(out, c.shown);
     }
     SetupString full{};
     full.count = 20;
     std::memset(full.codes, 1, sizeof full.codes);
     char out[kSetupLineSize];
-    setup_string_display(full, out);
+    setup_string_text(full, SetupForm::display, out);
     EXPECT_EQ(std::strlen(out), 80u);
 }
 
