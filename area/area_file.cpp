@@ -94,26 +94,33 @@ AreaStatus open_regular(int (*open)(const char*), const char* path, AreaFile& fi
 
 // The signals that would end the run, held back while the file is being
 // written so that the save runs to its end; they act once it is closed.
-class EndingSignalsHeld {
-  public:
-    EndingSignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP}) sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-  private:
-    sigset_t old_;
-};
+void hold_ending_signals(sigset_t& old) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP}) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+}
 
 AreaStatus close_with(AreaFile& file, AreaStatus status) {
     if (file.fd >= 0) file_ops->close(file.fd);
     file.fd = -1;
     return status;
+}
+
+// The one write of the 499 bytes, the flush and the close. A write that
+// fails half-way puts the bytes it replaced (`before`) back.
+AreaStatus write_settings(AreaFile& file, const std::uint8_t* bytes, off_t at,
+                          const std::uint8_t* before) {
+    const int fd = file.fd;
+    const std::size_t done = write_fully(fd, bytes, kSettingsSize);
+    if (done < kSettingsSize) {
+        if (done > 0 && file_ops->seek(fd, at) == at) write_fully(fd, before, done);
+        return close_with(file, AreaStatus::write_failed);
+    }
+    // Saved only once the bytes are on the disk and the file closed cleanly.
+    if (!sync_fully(fd)) return close_with(file, AreaStatus::write_failed);
+    file.fd = -1;
+    return close_fully(fd) ? AreaStatus::ok : AreaStatus::write_failed;
 }
 
 }  // namespace
@@ -190,16 +197,11 @@ AreaStatus write_area(AreaFile& file, const LoadedArea& loaded, const VariableAr
     const off_t at = area_at + static_cast<off_t>(kSettingsAt);
     if (file_ops->seek(fd, at) != at) return close_with(file, AreaStatus::write_failed);
 
-    const EndingSignalsHeld held;
-    const std::size_t done = write_fully(fd, bytes, kSettingsSize);
-    if (done < kSettingsSize) {
-        if (done > 0 && file_ops->seek(fd, at) == at) write_fully(fd, now + kSettingsAt, done);
-        return close_with(file, AreaStatus::write_failed);
-    }
-    // Saved only once the bytes are on the disk and the file closed cleanly.
-    if (!sync_fully(fd)) return close_with(file, AreaStatus::write_failed);
-    file.fd = -1;
-    return close_fully(fd) ? AreaStatus::ok : AreaStatus::write_failed;
+    sigset_t old;
+    hold_ending_signals(old);
+    const AreaStatus status = write_settings(file, bytes, at, now + kSettingsAt);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return status;
 }
 
 AreaStatus load_area(const char* path, LoadedArea& out) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "area/area_file.hpp"
+#include "console/attr_sgr.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/pty_screen.hpp"
 #include "tests/support/session.hpp"
@@ -61,15 +62,37 @@ BENCHMARK_CAPTURE(BM_LoadOnly, file_20KB, false, 20000)->Unit(benchmark::kMicros
 BENCHMARK_CAPTURE(BM_LoadOnly, sparse_1GB, true, std::size_t{1} << 30)
     ->Unit(benchmark::kMicrosecond);
 
-// The rendition bytes the real program sends for the chart (xterm-256color),
-// against the least that its 128 attribute changes need: a foreground change
-// per cell ("ESC[3Xm" or "ESC[9Xm", 5 bytes), foreground and background
-// together at the start of each background ("ESC[3X;4Xm", 8 bytes), and the
-// change back to the normal attribute after the last cell (8 bytes).
+// The rendition bytes the real program sends for the chart on a 256-colour
+// terminal (xterm-256color, answering no queries), against the least that
+// its 129 attribute changes need: one SGR per change that names only what
+// changes, foreground ("ESC[38;5;Nm"), background, or both in one sequence,
+// from the normal attribute before the chart to the normal one after it.
+std::size_t least_sgr_bytes() {
+    auto fg = [](int a) { return std::to_string(kPcTo256[a & 15]); };
+    auto bg = [](int a) { return std::to_string(kPcTo256[(a >> 4) & 7]); };
+    std::size_t least = 0;
+    int prev = 7;
+    for (int a = 0; a <= 128; ++a) {
+        const int next = a == 128 ? 7 : a;
+        std::string params;
+        if (fg(prev) != fg(next)) params = "38;5;" + fg(next);
+        if (bg(prev) != bg(next)) {
+            if (!params.empty()) params += ';';
+            params += "48;5;";
+            params += bg(next);
+        }
+        if (!params.empty()) least += 3 + params.size();  // ESC [ ... m
+        prev = next;
+    }
+    return least;
+}
+
 void BM_ChartBytes(benchmark::State& state) {
     std::size_t total = 0, sgr = 0;
     for (auto _ : state) {
-        test::Session s;
+        test::Launch l;
+        l.answer_queries = false;
+        test::Session s(sample::default_options(), l);
         s.to_menu();
         s.type_line("1");
         s.wait_output("New attribute for Help Screen: ");
@@ -86,7 +109,7 @@ void BM_ChartBytes(benchmark::State& state) {
             i = j;
         }
     }
-    const double least = 16 * 5 + 7 * (8 + 15 * 5) + 8;
+    const double least = static_cast<double>(least_sgr_bytes());
     state.counters["span_bytes"] = static_cast<double>(total);
     state.counters["sgr_bytes"] = static_cast<double>(sgr);
     state.counters["least_sgr"] = least;

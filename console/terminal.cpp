@@ -441,28 +441,24 @@ void resume_modes() {
 
 // The flag is raised before a mode goes on and lowered after it is off, so
 // the signal path never misses a mode that may be on.
-void set_kitty_pushed(bool on) {
-    if (on == static_cast<bool>(g_kitty)) return;
-    if (on) g_kitty = 1;
-    write_str(on ? kKittyPush : kKittyPop);
+void set_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes, const char* off_bytes) {
+    if (on == static_cast<bool>(flag)) return;
+    if (on) flag = 1;
+    write_str(on ? on_bytes : off_bytes);
     flush();
-    if (!on) g_kitty = 0;
+    if (!on) flag = 0;
+}
+
+void set_kitty_pushed(bool on) {
+    set_mode(g_kitty, on, kKittyPush, kKittyPop);
 }
 
 void set_modify_other_keys(bool on) {
-    if (on == static_cast<bool>(g_modkeys)) return;
-    if (on) g_modkeys = 1;
-    write_str(on ? kModifyOtherKeysOn : kModifyOtherKeysOff);
-    flush();
-    if (!on) g_modkeys = 0;
+    set_mode(g_modkeys, on, kModifyOtherKeysOn, kModifyOtherKeysOff);
 }
 
 void set_bracketed_paste(bool on) {
-    if (on == static_cast<bool>(g_paste)) return;
-    if (on) g_paste = 1;
-    write_str(on ? kPasteOn : kPasteOff);
-    flush();
-    if (!on) g_paste = 0;
+    set_mode(g_paste, on, kPasteOn, kPasteOff);
 }
 
 bool attr_lost() {

@@ -7,15 +7,24 @@
 
 namespace vz {
 
+struct VariableArea;
+
 // Colour attributes: the chart of attributes 0-127 and eight prompts.
 void edit_colors();
+
+// The eight colour attributes in the order of their prompts, which is their
+// order in the variable area: the field's name, its prompt, the field.
+struct ColorField {
+    const char* name;
+    const char* prompt;
+    std::uint8_t VariableArea::*field;
+};
+extern const ColorField kColorFields[8];
 
 // Printer setups: the printer name, menu entries 0-9 with their setup
 // strings, then the recomputed setup count.
 void edit_printer_setups();
 void edit_menu_entry(int index);
-
-struct VariableArea;
 
 // Copies a text of at most 20 characters into a 21-byte printer name or menu
 // entry, filling the rest of bytes 0-19 with `fill` (NUL for the name, blank

@@ -19,21 +19,6 @@ constexpr std::size_t kTextMax = 20;                  // printer name, menu entr
 constexpr std::size_t kEditedEntries = 10;            // entry 10 is never edited
 constexpr int kCommentColumn = 32;
 
-struct AttrField {
-    const char* name;
-    std::uint8_t VariableArea::*field;
-};
-constexpr AttrField kAttrFields[] = {
-    {"help_screen_attr", &VariableArea::help_screen_attr},
-    {"help_highlight_attr", &VariableArea::help_highlight_attr},
-    {"menu_border_attr", &VariableArea::menu_border_attr},
-    {"menu_text_attr", &VariableArea::menu_text_attr},
-    {"menu_highlight_attr", &VariableArea::menu_highlight_attr},
-    {"chart_text_attr", &VariableArea::chart_text_attr},
-    {"chart_chars_attr", &VariableArea::chart_chars_attr},
-    {"chart_border_attr", &VariableArea::chart_border_attr},
-};
-
 constexpr const char* kColorNames[16] = {
     "black",     "blue",          "green",     "cyan",       "red",         "magenta",
     "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
@@ -151,7 +136,7 @@ class Reader {
     Reader(VariableArea& next, std::vector<Problem>& problems) : next_(next), problems_(problems) {}
 
     void key(std::string_view key, const toml::node& node, int line) {
-        for (const AttrField& f : kAttrFields)
+        for (const ColorField& f : kColorFields)
             if (key == f.name) return attr(f, node, line);
         if (key == "shell_program") return name(next_.shell_program, key, node, line);
         if (key == "help_file") return name(next_.help_file, key, node, line);
@@ -186,7 +171,7 @@ class Reader {
         return pc;
     }
 
-    void attr(const AttrField& f, const toml::node& node, int line) {
+    void attr(const ColorField& f, const toml::node& node, int line) {
         const std::optional<std::int64_t> v = node.value_exact<std::int64_t>();
         if (!v || *v < 0 || *v > 255)
             return fail(line, std::string(f.name) + " must be an integer from 0 to 255");
@@ -294,7 +279,7 @@ std::string show(const LoadedArea& loaded, std::string_view file_name) {
                   comment_text(file_name).c_str(), loaded.version, loaded.marker_offset);
     out += buf;
     out += "# Change what you need and apply it with: vadeziro-settings apply FILE SETTINGS\n\n";
-    for (const AttrField& f : kAttrFields)
+    for (const ColorField& f : kColorFields)
         line_with_comment(out, std::string(f.name) + " = " + std::to_string(a.*f.field),
                           colours_in_words(a.*f.field));
     out += '\n';
@@ -354,7 +339,7 @@ std::vector<Change> changes(const VariableArea& before, const VariableArea& afte
     auto note = [&](std::string field, std::string b, std::string a) {
         if (b != a) out.push_back({std::move(field), std::move(b), std::move(a)});
     };
-    for (const AttrField& f : kAttrFields)
+    for (const ColorField& f : kColorFields)
         note(f.name, std::to_string(before.*f.field), std::to_string(after.*f.field));
     note("shell_program", quoted(utf8_of(before.shell_program, kNameFieldSize)),
          quoted(utf8_of(after.shell_program, kNameFieldSize)));
