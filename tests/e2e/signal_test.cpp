@@ -17,12 +17,14 @@ bool reach(Session& s, Where where) {
     if (where == Where::line_prompt) return true;
     s.type_line("3");
     if (!s.wait_output("New Hot Key: [")) return false;
-    // Wait until the keyboard modes are on: the probe and raw mode.
+    // Wait until the keyboard modes of the hot-key prompt are on: raw mode
+    // and modifyOtherKeys.
     for (int i = 0; i < 1000; ++i) {
         unsigned lflag = 0, iflag = 0;
         s.term().settle(10);
+        const std::string& out = s.term().output();
         if (s.term().line_modes(lflag, iflag) && !(lflag & ICANON) &&
-            s.count_output("\x1b[>4;2m") > 0)
+            out.find("\x1b[>4;2m", out.rfind("New Hot Key: [")) != std::string::npos)
             return true;
     }
     return false;
