@@ -44,7 +44,10 @@ enum class LineStatus : std::uint8_t {
 };
 
 // Reads the next line of standard input into buf (size bytes, NUL included),
-// without its line end, as PC characters.
+// without its line end, as PC characters. When standard input is the
+// screen's terminal the line is edited in place (cursor keys, deletion,
+// paste) and never grows past buf; Ctrl+D on an empty line ends the input of
+// this one read. At the end of input buf is left as it was.
 LineStatus read_line(char* buf, std::size_t size);
 
 // Waits for one keystroke, without echo, and returns its PC keyboard code.

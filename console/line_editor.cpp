@@ -18,6 +18,8 @@
 namespace vz {
 namespace {
 
+constexpr std::size_t kMaxLine = 255;  // longer than any prompt's buffer
+
 struct EditState {
     char* buf;
     std::size_t max;      // characters the buffer holds besides its NUL
@@ -137,7 +139,10 @@ Step on_key(EditState& e, KeyCode code) {
 
 LineStatus edit_line(char* buf, std::size_t size) {
     term::Terminal& t = term::terminal();
-    EditState e{buf, size - 1};
+    // The answer is edited apart from buf, which keeps its bytes when no line
+    // comes.
+    char line[kMaxLine + 1];
+    EditState e{line, size - 1 < kMaxLine ? size - 1 : kMaxLine};
     e.start_col = term::column();
     e.width = t.width;
     term::enter_raw(true);
@@ -168,9 +173,11 @@ LineStatus edit_line(char* buf, std::size_t size) {
     go_to(e, e.len);
     term::set_bracketed_paste(false);
     term::leave_raw();
-    buf[e.len] = '\0';
     con_write("\r\n", 2);  // as the echo of Enter: column 1 of the next line
-    return step == Step::accept ? LineStatus::line : LineStatus::end;
+    if (step != Step::accept) return LineStatus::end;
+    std::memcpy(buf, line, e.len);
+    buf[e.len] = '\0';
+    return LineStatus::line;
 }
 
 }  // namespace vz
