@@ -1,0 +1,32 @@
+// Fuzzes reading settings text: any text is either refused with problems,
+// leaving the record as it was, or applied; what is applied shows and reads
+// back without a change.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "settings/settings_text.hpp"
+#include "tools/sample.hpp"
+
+using namespace vz;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    static const VariableArea loaded = sample::default_settings();
+    VariableArea area = loaded;
+    std::vector<settings::Problem> problems;
+    if (!settings::apply(text, area, problems)) {
+        if (problems.empty() || std::memcmp(&area, &loaded, sizeof area) != 0) std::abort();
+        return 0;
+    }
+    LoadedArea shown{};
+    shown.settings = area;
+    std::memcpy(shown.version, "1.10", 5);
+    VariableArea again = area;
+    problems.clear();
+    if (!settings::apply(settings::show(shown, "VV.EXE"), again, problems)) std::abort();
+    if (std::memcmp(&again, &area, sizeof area) != 0) std::abort();
+    return 0;
+}
