@@ -89,6 +89,8 @@ AreaStatus open_regular(int (*open)(const char*), const char* path, AreaFile& fi
         file.fd = -1;
         return AreaStatus::cannot_open;
     }
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
     return AreaStatus::ok;
 }
 
@@ -137,11 +139,8 @@ AreaStatus open_for_load(const char* path, AreaFile& file) {
 }
 
 AreaStatus read_area(AreaFile& file, LoadedArea& out) {
-    struct stat st {};
-    if (file_ops->stat(file.fd, &st) == 0) {
-        out.device = st.st_dev;
-        out.inode = st.st_ino;
-    }
+    out.device = file.device;
+    out.inode = file.inode;
     // Only the first 20000 bytes are searched; a read error ends the read.
     static std::uint8_t buffer[kFileBufferSize];
     const std::size_t len = read_up_to(file.fd, buffer, kFileBufferSize);

@@ -38,9 +38,12 @@ struct LoadedArea {
     ino_t inode;
 };
 
-// A file open between the two steps of a load or a save.
+// A file open between the two steps of a load or a save, with the identity
+// its open found.
 struct AreaFile {
     int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 // Opens path (host encoding) for reading: ok or cannot_open.

@@ -26,6 +26,7 @@ inline constexpr std::size_t kFileBufferSize = 20000;
 inline constexpr std::int32_t kMaxMarkerOffset = 19900;
 inline constexpr std::size_t kTargetPathSize = 80;
 inline constexpr std::size_t kNameFieldSize = 13;
+inline constexpr std::size_t kNameMax = kNameFieldSize - 1;  // a name's characters
 inline constexpr std::size_t kPrinterNameSize = 21;
 inline constexpr std::size_t kMenuEntrySize = 21;
 inline constexpr std::size_t kMenuEntryCount = 11;

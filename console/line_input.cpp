@@ -66,7 +66,7 @@ LineStatus read_line(char* buf, std::size_t size) {
     Utf8Decoder dec;
     bool any = false;
     for (;;) {
-        int c = input::get();
+        const int c = input::get();
         if (c < 0) break;
         any = true;
         if (c == '\n') break;

@@ -86,6 +86,18 @@ void set_modes(const termios& modes) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Turns a terminal mode on or off. The flag is raised before the mode goes
+// on and lowered after it is off, so the signal path never misses a mode
+// that may be on.
+void switch_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes,
+                 const char* off_bytes) {
+    if (on == static_cast<bool>(flag)) return;
+    if (on) flag = 1;
+    write_str(on ? on_bytes : off_bytes);
+    flush();
+    if (!on) flag = 0;
+}
+
 // Async-signal-safe: puts the terminal back as it was found.
 void restore_terminal() {
     if (g_tty_fd < 0) return;
@@ -330,8 +342,8 @@ void open_terminal() {
         install_signal_handlers();
         // Asked once, before the first output that needs colour.
         if (t.probe_keyboard) {
-            const bool ask_color = t.colors.colors > 0 && !t.colors.truecolor;
-            if (keys::start_up_query(ask_color) && ask_color) t.colors.truecolor = true;
+            if (keys::start_up_query(t.colors.colors > 0 && !t.colors.truecolor))
+                t.colors.truecolor = true;
         }
     }
     std::atexit(console_close);
@@ -439,26 +451,16 @@ void resume_modes() {
     flush();
 }
 
-// The flag is raised before a mode goes on and lowered after it is off, so
-// the signal path never misses a mode that may be on.
-void set_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes, const char* off_bytes) {
-    if (on == static_cast<bool>(flag)) return;
-    if (on) flag = 1;
-    write_str(on ? on_bytes : off_bytes);
-    flush();
-    if (!on) flag = 0;
-}
-
 void set_kitty_pushed(bool on) {
-    set_mode(g_kitty, on, kKittyPush, kKittyPop);
+    switch_mode(g_kitty, on, kKittyPush, kKittyPop);
 }
 
 void set_modify_other_keys(bool on) {
-    set_mode(g_modkeys, on, kModifyOtherKeysOn, kModifyOtherKeysOff);
+    switch_mode(g_modkeys, on, kModifyOtherKeysOn, kModifyOtherKeysOff);
 }
 
 void set_bracketed_paste(bool on) {
-    set_mode(g_paste, on, kPasteOn, kPasteOff);
+    switch_mode(g_paste, on, kPasteOn, kPasteOff);
 }
 
 bool attr_lost() {

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t kNameLineSize = 80;  // a program-name reply
 constexpr std::size_t kMenuLineSize = 70;  // a main-menu reply: 69 characters and the NUL
-constexpr std::size_t kNameMax = kNameFieldSize - 1;
 constexpr char kDefaultTarget[] = "VV.EXE";
 
 bool g_input_ended = false;

@@ -26,6 +26,11 @@ extern const ColorField kColorFields[8];
 void edit_printer_setups();
 void edit_menu_entry(int index);
 
+// The printer name and a menu entry hold up to 20 characters; menu entries
+// 0-9 are edited with their setup strings, entry 10 never.
+inline constexpr std::size_t kPrinterTextMax = 20;
+inline constexpr std::size_t kEditedEntries = 10;
+
 // Copies a text of at most 20 characters into a 21-byte printer name or menu
 // entry, filling the rest of bytes 0-19 with `fill` (NUL for the name, blank
 // for an entry); byte 20 is NUL.

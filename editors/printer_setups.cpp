@@ -10,11 +10,8 @@ namespace vz {
 namespace {
 
 constexpr std::size_t kLineSize = 80;  // 79 characters and the NUL
-constexpr std::size_t kTextMax = 20;   // longest name or entry
 constexpr char kFillerEntry[kMenuEntrySize] = "Roll-Your-Own       ";
 static_assert(sizeof kFillerEntry == kMenuEntrySize);
-
-constexpr int kEditedEntries = 10;  // entry 10 is never edited
 
 void warn(const char* message) {
     set_attr(ATTR_BRIGHT);
@@ -27,7 +24,7 @@ bool non_empty(const SetupString& s) {
 }
 
 void clear_entries_from(VariableArea& a, int first) {
-    for (int j = first; j < kEditedEntries; ++j) {
+    for (int j = first; j < static_cast<int>(kEditedEntries); ++j) {
         std::memcpy(a.menu_entries[j], kFillerEntry, kMenuEntrySize);
         a.setup_strings[j].count = 0;
     }
@@ -40,7 +37,7 @@ enum class Reply { keep, text, again };
 Reply read_text(char (&line)[kLineSize], const char* too_long) {
     const LineStatus status = read_line(line, sizeof line);
     if (status == LineStatus::end || line[0] == '\0') return Reply::keep;
-    if (status == LineStatus::truncated || std::strlen(line) > kTextMax) {
+    if (status == LineStatus::truncated || std::strlen(line) > kPrinterTextMax) {
         warn(too_long);
         return Reply::again;
     }
@@ -86,7 +83,7 @@ void edit_printer_setups() {
     }
     con_printf("\r\n");
 
-    for (int i = 0; i < kEditedEntries; ++i) {
+    for (int i = 0; i < static_cast<int>(kEditedEntries); ++i) {
         edit_menu_entry(i);
         edit_setup_string(i);
         con_printf("\r\n");
@@ -98,9 +95,9 @@ void edit_printer_setups() {
 
 void store_text(char* field, const char* text, char fill) {
     std::size_t i = 0;
-    for (; i < kTextMax && text[i] != '\0'; ++i) field[i] = text[i];
-    for (; i < kTextMax; ++i) field[i] = fill;
-    field[kTextMax] = '\0';
+    for (; i < kPrinterTextMax && text[i] != '\0'; ++i) field[i] = text[i];
+    for (; i < kPrinterTextMax; ++i) field[i] = fill;
+    field[kPrinterTextMax] = '\0';
 }
 
 bool is_clear_command(const char* text) {
@@ -111,7 +108,7 @@ void recompute_setup_count(VariableArea& a) {
     // Entries in use: up to the last non-empty setup string, plus one
     // "Roll-Your-Own" entry after it.
     int n = 0;
-    for (int i = 0; i < kEditedEntries; ++i)
+    for (int i = 0; i < static_cast<int>(kEditedEntries); ++i)
         if (non_empty(a.setup_strings[i])) n = i + 1;
     n += 1;
     a.setup_count = static_cast<std::uint8_t>(n);

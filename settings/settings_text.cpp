@@ -14,9 +14,6 @@
 namespace vz::settings {
 namespace {
 
-constexpr std::size_t kNameMax = kNameFieldSize - 1;  // 12
-constexpr std::size_t kTextMax = 20;                  // printer name, menu entry
-constexpr std::size_t kEditedEntries = 10;            // entry 10 is never edited
 constexpr int kCommentColumn = 32;
 
 constexpr const char* kColorNames[16] = {
@@ -206,7 +203,7 @@ class Reader {
         std::string utf8;
         const std::optional<std::string> pc = text("printer_name", node, line, &utf8);
         if (!pc || utf8 == utf8_of(next_.printer_name, kPrinterNameSize)) return;
-        if (pc->size() > kTextMax)
+        if (pc->size() > kPrinterTextMax)
             return fail(line, "printer_name must be 20 or fewer characters long");
         store_text(next_.printer_name, pc->c_str(), '\0');
     }
@@ -229,7 +226,8 @@ class Reader {
         std::string utf8;
         const std::optional<std::string> pc = text(what, node, line, &utf8);
         if (!pc || utf8 == entry_shown(next_.menu_entries[i])) return;
-        if (pc->size() > kTextMax) return fail(line, what + " must be 20 or fewer characters long");
+        if (pc->size() > kPrinterTextMax)
+            return fail(line, what + " must be 20 or fewer characters long");
         if (is_clear_command(pc->c_str()))
             return fail(line, what +
                                   ": a lone \"X\" is the printer menu's command to clear "
