@@ -13,7 +13,7 @@ struct FileOps {
     int (*open_read)(const char* path);    // without blocking (a FIFO must not hang)
     int (*open_update)(const char* path);  // existing file, no create, no truncate
     int (*stat)(int fd, struct stat* st);
-    int (*lock)(int fd);  // exclusive advisory lock, held until the close
+    int (*lock)(int fd);  // one try at the exclusive lock, without blocking; held to the close
     ssize_t (*read)(int fd, void* buf, std::size_t len);
     off_t (*seek)(int fd, off_t offset);
     ssize_t (*write)(int fd, const void* buf, std::size_t len);

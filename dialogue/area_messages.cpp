@@ -29,11 +29,20 @@ char g_host_path[kHostPathSize];
     std::exit(1);
 }
 
+// A failed save in the dialogue's words. A failed write whose old bytes
+// could not be put back says so after the write error.
 [[noreturn]] void save_failed(AreaStatus status) {
     const char* message = "\r\nError - can't write to %s file.\r\n";
     if (status == AreaStatus::cannot_open) message = "\r\nError - Cannot open %s file.\r\n";
     if (status == AreaStatus::changed)
         message = "\r\nError - %s file has changed since it was read.\r\n";
+    if (status == AreaStatus::in_use)
+        message = "\r\nError - %s file is in use by another program.\r\n";
+    if (status == AreaStatus::damaged) {
+        set_attr(ATTR_BRIGHT);
+        con_printf(message, target_path);
+        message = "\r\nError - %s file may be damaged: its old settings could not be put back.\r\n";
+    }
     fatal(ATTR_BRIGHT, message, target_path);
 }
 
@@ -57,6 +66,7 @@ void load_variable_area() {
         case AreaStatus::other_version:
             fatal(ATTR_ALERT, "VADeziro version 1.10 cannot modify Vantip version %s\r\n",
                   g_loaded.version);
+        // A read error too: the dialogue has no message of its own for it.
         default: fatal(ATTR_ALERT, "Can't find variable area in file.r\n", nullptr);
     }
     marker_offset = g_loaded.marker_offset;

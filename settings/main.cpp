@@ -33,23 +33,53 @@ int fail(const std::string& what, const std::string& message) {
     return kExitFailure;
 }
 
-const char* load_message(AreaStatus s, const LoadedArea& loaded, std::string& buf) {
+// The system's reason, or `otherwise` where the failure has none.
+std::string reason(int error, const char* otherwise) {
+    return error != 0 ? std::strerror(error) : otherwise;
+}
+
+// The version text as read, with bytes that are no printable ASCII as
+// \ddd, so that a file's bytes never reach the terminal as controls.
+std::string shown_version(const char* version) {
+    std::string out;
+    for (const char* p = version; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\%03u", c);
+            out += esc;
+        }
+    }
+    return out;
+}
+
+std::string load_message(AreaStatus s, const LoadedArea& loaded, int error) {
     switch (s) {
-        case AreaStatus::cannot_open: return "cannot open the file (it must be a regular file)";
-        case AreaStatus::no_area: return "no variable area found";
+        case AreaStatus::cannot_open: return reason(error, "cannot be opened");
+        case AreaStatus::not_regular: return "not a regular file";
+        case AreaStatus::read_failed: return reason(error, "read error");
+        case AreaStatus::no_area: return "no variable area";
         case AreaStatus::other_version:
-            buf = std::string("Vantip version ") + loaded.version +
-                  " cannot be configured; only version 1.10 can";
-            return buf.c_str();
-        default: return "cannot be read";
+            return "version " + shown_version(loaded.version) + ", not 1.10";
+        default: return reason(error, "cannot be read");
     }
 }
 
-const char* save_message(AreaStatus s) {
+std::string save_message(AreaStatus s, int error) {
     switch (s) {
-        case AreaStatus::cannot_open: return "cannot open the file for writing; nothing written";
-        case AreaStatus::changed: return "the file has changed since it was read; nothing written";
-        default: return "could not be written";
+        case AreaStatus::cannot_open:
+            return reason(error, "cannot be opened for writing") + "; nothing written";
+        case AreaStatus::changed: return "has changed since it was read; nothing written";
+        case AreaStatus::in_use: return "in use by another program; nothing written";
+        case AreaStatus::damaged:
+            return reason(error, "write failed") +
+                   "; the file may be damaged: its old settings could not be put back";
+        case AreaStatus::not_synced:
+            return reason(error, "flush failed") +
+                   " while flushing to disk; the new settings may be in the file";
+        default: return reason(error, "write failed") + "; nothing written";
     }
 }
 
@@ -78,9 +108,9 @@ bool read_settings(const std::string& name, std::string& text, std::string& why)
 
 int run_show(const std::string& file) {
     static LoadedArea loaded;
-    std::string buf;
-    const AreaStatus s = load_area(file.c_str(), loaded);
-    if (s != AreaStatus::ok) return fail(file, load_message(s, loaded, buf));
+    int error = 0;
+    const AreaStatus s = load_area(file.c_str(), loaded, &error);
+    if (s != AreaStatus::ok) return fail(file, load_message(s, loaded, error));
     std::cout << settings::show(loaded, file) << std::flush;
     return std::cout ? 0 : fail(file, "the settings could not be written out");
 }
@@ -91,9 +121,9 @@ int run_apply(const std::string& file, const std::string& settings_name) {
     if (!read_settings(settings_name, text, why)) return fail(shown_name, why);
 
     static LoadedArea loaded;
-    std::string buf;
-    const AreaStatus s = load_area(file.c_str(), loaded);
-    if (s != AreaStatus::ok) return fail(file, load_message(s, loaded, buf));
+    int error = 0;
+    const AreaStatus s = load_area(file.c_str(), loaded, &error);
+    if (s != AreaStatus::ok) return fail(file, load_message(s, loaded, error));
 
     VariableArea next = loaded.settings;
     std::vector<settings::Problem> problems;
@@ -108,8 +138,8 @@ int run_apply(const std::string& file, const std::string& settings_name) {
         std::cout << file << ": no change\n";
         return 0;
     }
-    const AreaStatus saved = save_area(file.c_str(), loaded, next);
-    if (saved != AreaStatus::ok) return fail(file, save_message(saved));
+    const AreaStatus saved = save_area(file.c_str(), loaded, next, &error);
+    if (saved != AreaStatus::ok) return fail(file, save_message(saved, error));
     for (const settings::Change& c : changes)
         std::cout << file << ": " << c.field << ": " << c.before << " -> " << c.after << "\n";
     return 0;

@@ -66,8 +66,18 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
          dir.file("bad.toml") + ":3: hot_key \"Alt 1\" is not a hot key"},
         {{"apply", file}, "help_file = \"A\"\nx = 1\n", 1, "<stdin>:2: unknown key \"x\""},
         {{"apply", file, dir.file("missing.toml")}, "", 1, "vadeziro-settings: "},
-        {{"apply", dir.file("missing.exe")}, "", 1, "vadeziro-settings: "},
-        {{"show", dir.path()}, "", 1, "vadeziro-settings: " + dir.path() + ": cannot open"},
+        {{"apply", dir.file("missing.exe")},
+         "",
+         1,
+         "vadeziro-settings: " + dir.file("missing.exe") + ": No such file or directory\n"},
+        {{"show", dir.path()},
+         "",
+         1,
+         "vadeziro-settings: " + dir.path() + ": not a regular file\n"},
+        {{"show", dir.file("bad.toml")},
+         "",
+         1,
+         "vadeziro-settings: " + dir.file("bad.toml") + ": no variable area\n"},
         {{}, "", 2, "A subcommand is required"},
         {{"show"}, "", 2, "FILE is required"},
         {{"show", file, "extra"}, "", 2, ""},
@@ -86,6 +96,21 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
     EXPECT_NE(help.out.find("Usage: vadeziro-settings"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(settings({"--version"}).out, "vadeziro-settings 1.10\n");
+}
+
+// A file-size limit below the area's end: the write fails, the old bytes go
+// back, and the message says why.
+TEST(SettingsProgram, AFileSizeLimitWritesNothing) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    const ProgramRun r =
+        run_program({"/usr/bin/prlimit", "--fsize=7000", settings_program_path(), "apply", file},
+                    "help_screen_attr = 1\nhot_key = \"F2\"\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vadeziro-settings: " + file + ": File too large; nothing written\n");
+    EXPECT_EQ(read_bytes(file), original);
 }
 
 // The same change through the dialogue and through a settings file gives

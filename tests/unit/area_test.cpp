@@ -2,6 +2,8 @@
 // and loading and saving through the file operations.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,17 +143,31 @@ TEST_F(AreaFileTest, OnlyTheFirst20000BytesAreRead) {
 
 // File operations that fail on command: the n-th call of one operation
 // fails, and reads and writes move at most `chunk` bytes a call.
-enum class Op { none, open_read, open_update, stat, read, seek, write, write_zero, sync, close };
+// With `stays`, that call and every later one fail.
+enum class Op {
+    none,
+    open_read,
+    open_update,
+    stat,
+    lock,
+    read,
+    seek,
+    write,
+    write_zero,
+    sync,
+    close
+};
 
 struct FaultPlan {
     Op op = Op::none;
     int call = 1;
     std::size_t chunk = 1 << 20;
+    bool stays = false;
 };
 
 FaultPlan g_plan;
-int g_sync_errno = EIO;
-FaultPlan g_armed;  // the plan that arm() puts in force
+int g_fault_errno = EIO;  // what a failing lock or sync reports
+FaultPlan g_armed;        // the plan that arm() puts in force
 int g_calls[16];
 
 void arm() {
@@ -160,7 +176,9 @@ void arm() {
 }
 
 bool fails(Op op) {
-    return g_plan.op == op && ++g_calls[static_cast<int>(op)] == g_plan.call;
+    if (g_plan.op != op) return false;
+    const int n = ++g_calls[static_cast<int>(op)];
+    return g_plan.stays ? n >= g_plan.call : n == g_plan.call;
 }
 
 const FileOps kFaultyOps = {
@@ -171,7 +189,7 @@ const FileOps kFaultyOps = {
         return fails(Op::open_update) ? (errno = EACCES, -1) : kPosixFileOps.open_update(p);
     },
     [](int fd, struct stat* st) { return fails(Op::stat) ? (errno = EIO, -1) : ::fstat(fd, st); },
-    [](int fd) { return kPosixFileOps.lock(fd); },
+    [](int fd) { return fails(Op::lock) ? (errno = g_fault_errno, -1) : kPosixFileOps.lock(fd); },
     [](int fd, void* buf, std::size_t len) -> ssize_t {
         if (fails(Op::read)) return errno = EIO, -1;
         return ::read(fd, buf, std::min(len, g_plan.chunk));
@@ -185,7 +203,7 @@ const FileOps kFaultyOps = {
         return ::write(fd, buf, std::min(len, g_plan.chunk));
     },
     [](int fd) {
-        if (fails(Op::sync)) return errno = g_sync_errno, -1;
+        if (fails(Op::sync)) return errno = g_fault_errno, -1;
         return ::fsync(fd);
     },
     [](int fd) {
@@ -194,7 +212,7 @@ const FileOps kFaultyOps = {
     },
 };
 
-enum class Outcome { untouched, saved };
+enum class Outcome { untouched, saved, mixed };
 
 struct SaveFault {
     const char* name;
@@ -202,7 +220,7 @@ struct SaveFault {
     int status;           // exit status, 0: returned normally
     const char* message;  // expected in the output
     Outcome file;
-    int sync_errno = EIO;
+    int fault_errno = EIO;
 };
 
 class FaultTest : public AreaFileTest {
@@ -252,6 +270,23 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
          "\r\nError - can't write to ",
          Outcome::untouched},
         {"identity check", {Op::stat, 1}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"a write and then putting the old bytes back",
+         {Op::write, 3, 100, true},
+         1,
+         " file may be damaged: its old settings could not be put back.\r\n",
+         Outcome::mixed},
+        {"a lock held elsewhere for the whole wait",
+         {Op::lock, 1, 1 << 20, true},
+         1,
+         " file is in use by another program.\r\n",
+         Outcome::untouched,
+         EWOULDBLOCK},
+        {"a file system without locks",
+         {Op::lock, 1, 1 << 20, true},
+         0,
+         "  Modifying ",
+         Outcome::saved,
+         ENOLCK},
         {"flush to disk", {Op::sync}, 1, "\r\nError - can't write to ", Outcome::saved},
         {"a file system that cannot flush", {Op::sync}, 0, "  Modifying ", Outcome::saved, EINVAL},
         {"flush interrupted", {Op::sync}, 0, "  Modifying ", Outcome::saved, EINTR},
@@ -263,7 +298,7 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
     for (const SaveFault& f : faults) {
         sample::write_file(path, original);
         g_armed = f.plan;
-        g_sync_errno = f.sync_errno;
+        g_fault_errno = f.fault_errno;
         std::string out;
         const int status = run_child(
             [] {
@@ -280,7 +315,14 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
         std::vector<std::uint8_t> saved = original;
         saved[6720 + 8] ^= 0xFF;
         saved[6720 + 506] ^= 0xFF;
-        EXPECT_EQ(now, f.file == Outcome::untouched ? original : saved) << f.name;
+        if (f.file == Outcome::mixed) {
+            // The write error comes first.
+            EXPECT_LT(out.find("can't write to "), out.find(f.message)) << out;
+            EXPECT_NE(now, original) << f.name;
+            EXPECT_NE(now, saved) << f.name;
+        } else {
+            EXPECT_EQ(now, f.file == Outcome::untouched ? original : saved) << f.name;
+        }
     }
 }
 
@@ -364,13 +406,31 @@ TEST_F(AreaCoreTest, AFileReplacedOrChangedSinceTheLoadIsNeverWritten) {
          }},
         {"the same file, cut inside the area",
          [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 6720 + 400), 0); }},
-        {"the version in place changed", [](const std::string& p) {
+        {"the version in place changed",
+         [](const std::string& p) {
              const int fd = ::open(p.c_str(), O_WRONLY);
              ASSERT_EQ(::pwrite(fd, "2", 1, 6720 + 4), 1);
              ::close(fd);
-         }}};
+         }},
+        {"the same file, a byte outside the area changed in place",
+         [](const std::string& p) {
+             const int fd = ::open(p.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "Z", 1, 10), 1);
+             ::close(fd);
+         }},
+        {"removed, and a copy with other bytes outside the area made in its name",
+         [](const std::string& p) {
+             std::vector<std::uint8_t> b = read_bytes(p);
+             b[10] ^= 1;
+             ::unlink(p.c_str());
+             sample::write_file(p, b);  // may well get the same inode number
+         }},
+        {"its permissions changed", [](const std::string& p) { ::chmod(p.c_str(), 0640); }}};
     for (const Case& c : cases) {
         load_sample();
+        // A kernel that stamps times at its clock tick would give a change
+        // made within the load's tick the load's times.
+        ::usleep(10000);
         c.replace(path);
         const std::vector<std::uint8_t> replaced = read_bytes(path);
         EXPECT_EQ(save_area(path.c_str(), loaded, edited()), AreaStatus::changed) << c.name;
@@ -415,12 +475,38 @@ TEST_F(AreaCoreTest, MarkersPastTheBufferLoadAndSaveInPlace) {
     }
 }
 
-TEST_F(AreaCoreTest, OnlyRegularFilesOpen) {
+TEST_F(AreaCoreTest, OnlyRegularFilesOpenAndAFailedOpenOrReadSaysWhy) {
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& name : {fifo, dir.path(), std::string("/dev/zero")}) {
-        EXPECT_EQ(load_area(name.c_str(), loaded), AreaStatus::cannot_open) << name;
+        int error = -1;
+        EXPECT_EQ(load_area(name.c_str(), loaded, &error), AreaStatus::not_regular) << name;
+        EXPECT_EQ(error, 0) << name;
     }
+    ASSERT_EQ(::symlink("nowhere", dir.file("dangling").c_str()), 0);
+    const struct {
+        std::string name;
+        int error;
+    } unopenable[] = {
+        {dir.file("missing"), ENOENT},
+        {dir.file("dangling"), ENOENT},
+        {dir.file(std::string(300, 'n')), ENAMETOOLONG},
+    };
+    for (const auto& c : unopenable) {
+        int error = 0;
+        EXPECT_EQ(load_area(c.name.c_str(), loaded, &error), AreaStatus::cannot_open);
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+    // A read error is told as one, not as a file without an area.
+    path = write_sample(sample::default_options());
+    g_plan = FaultPlan{Op::read, 1};
+    std::memset(g_calls, 0, sizeof g_calls);
+    file_ops = &kFaultyOps;
+    int error = 0;
+    EXPECT_EQ(load_area(path.c_str(), loaded, &error), AreaStatus::read_failed);
+    EXPECT_EQ(error, EIO);
+    file_ops = &kPosixFileOps;
+
     // A file replaced by a FIFO after the load is not written either.
     load_sample();
     ASSERT_EQ(::rename(fifo.c_str(), path.c_str()), 0);
@@ -453,6 +539,65 @@ TEST_F(AreaCoreTest, ASignalDuringTheSaveWaitsUntilTheFileIsWhole) {
     expected[6720 + 8] ^= 0x55;
     expected[6720 + 506] ^= 0x55;
     EXPECT_EQ(read_bytes(path), expected);
+}
+
+// Runs fn in a child; returns its wait status.
+int in_child(const std::function<int()>& fn) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return st;
+}
+
+TEST_F(AreaCoreTest, AFileSizeLimitFailsTheWriteAndTheOldBytesGoBack) {
+    load_sample();
+    const std::vector<std::uint8_t> before = read_bytes(path);
+    const int st = in_child([&] {
+        // The 499 bytes at 6728 cross the limit: part of them fit.
+        const struct rlimit limit = {7000, 7000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int error = 0;
+        const AreaStatus s = save_area(path.c_str(), loaded, edited(), &error);
+        struct sigaction now {};
+        sigaction(SIGXFSZ, nullptr, &now);
+        const bool restored = now.sa_handler == SIG_DFL;
+        return s == AreaStatus::write_failed && error == EFBIG && restored ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(read_bytes(path), before);
+}
+
+TEST_F(AreaCoreTest, ALockHeldElsewhereIsAwaitedThenRefused) {
+    for (const int hold_ms : {600, kLockWaitMs + 2000}) {
+        load_sample();
+        const std::vector<std::uint8_t> before = read_bytes(path);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = fork();
+        if (holder == 0) {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            ::flock(fd, LOCK_EX);
+            (void)!::write(ready[1], "x", 1);
+            ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
+            _exit(0);  // the lock goes with the process
+        }
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        const AreaStatus s = save_area(path.c_str(), loaded, edited());
+        if (hold_ms < kLockWaitMs) {
+            EXPECT_EQ(s, AreaStatus::ok);
+            EXPECT_NE(read_bytes(path), before);
+        } else {
+            EXPECT_EQ(s, AreaStatus::in_use);
+            EXPECT_EQ(read_bytes(path), before);
+        }
+        ::kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
 }
 
 }  // namespace
