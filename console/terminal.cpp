@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "console/color_caps.hpp"
 #include "console/console.hpp"
 #include "console/key_source.hpp"
 #include "console/terminfo.hpp"
@@ -237,15 +238,7 @@ void read_capabilities(Terminal& t) {
     if (cols > 0) t.columns = cols;
     const int lines = terminfo::num("lines");
     if (lines > 0) t.rows = lines;
-    ColorCaps& c = t.colors;
-    c.sgr0 = cap("sgr0");
-    c.setaf = cap("setaf");
-    c.setab = cap("setab");
-    c.blink = cap("blink");
-    c.bold = cap("bold");
-    const int colors = terminfo::num("colors");
-    c.colors = (colors > 0 && c.setaf != nullptr && c.setab != nullptr) ? colors : 0;
-    c.truecolor = c.colors > 0 && (terminfo::flag("RGB") || terminfo::flag("Tc"));
+    read_color_caps(t.colors);
     read_key_strings(t);
 }
 
@@ -263,19 +256,7 @@ void use_xterm_subset(Terminal& t) {
     t.bel = "\a";
     t.clear = "\x1b[H\x1b[2J";
     t.home = "\x1b[H";
-    ColorCaps& c = t.colors;
-    c.sgr0 = "\x1b[m";
-    c.setaf = "\x1b[3%p1%dm";
-    c.setab = "\x1b[4%p1%dm";
-    c.blink = "\x1b[5m";
-    c.bold = "\x1b[1m";
-    c.colors = 8;
-}
-
-// Direct colour when the environment says so.
-bool colorterm_says_direct() {
-    const char* v = std::getenv("COLORTERM");
-    return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0);
+    subset_color_caps(t.colors);
 }
 
 // Whether fd is this process's controlling terminal, the one /dev/tty opens.

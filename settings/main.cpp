@@ -1,22 +1,26 @@
 // vadeziro-settings: shows the settings a Vantip executable holds as TOML,
 // and applies such a file to it.
 //
-//   vadeziro-settings show FILE
-//   vadeziro-settings apply FILE [SETTINGS]     (SETTINGS "-" or none: stdin)
+//   vadeziro-settings show [--color=WHEN] FILE
+//   vadeziro-settings apply [--dry-run] FILE [SETTINGS]   (SETTINGS "-" or none: stdin)
 //
-// Exit status: 0 done; 1 the file cannot be read or written, holds no
-// variable area of version 1.10, has changed meanwhile, or the settings are
-// wrong (nothing written then); 2 a usage error.
+// Exit status: 0 done; 1 a failure, its reason on standard error; 2 a usage
+// error.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "area/area_file.hpp"
+#include "console/color_caps.hpp"
 #include "settings/settings_text.hpp"
 
 namespace {
@@ -28,9 +32,67 @@ constexpr int kExitUsage = 2;
 constexpr std::size_t kMaxSettingsSize = 1 << 20;  // far more than any settings file
 constexpr char kProgram[] = "vadeziro-settings";
 
+constexpr char kHelp[] =
+    "Usage: vadeziro-settings show [--color=WHEN] FILE\n"
+    "       vadeziro-settings apply [--dry-run] FILE [SETTINGS]\n"
+    "       vadeziro-settings --help | --version\n"
+    "\n"
+    "Shows the settings that a Vantip executable keeps in its variable area as\n"
+    "TOML, and applies such settings to it with the rules of VADEZIRO's dialogue.\n"
+    "\n"
+    "Commands:\n"
+    "  show FILE             write FILE's settings to standard output\n"
+    "  apply FILE [SETTINGS] change FILE's settings to those that SETTINGS gives\n"
+    "                        (standard input when - or left out), and print\n"
+    "                        each field that changed\n"
+    "\n"
+    "Options:\n"
+    "  --color[=WHEN]        show: draw each attribute's comment in its colours:\n"
+    "                        auto (the default: on a terminal, unless NO_COLOR\n"
+    "                        is set), always (also --color alone) or never\n"
+    "  --dry-run             apply: print what would change, write nothing\n"
+    "  -h, --help            print this help and exit\n"
+    "  --version             print the version and exit\n"
+    "\n"
+    "Exit status: 0 done; 1 a failure, with its reason on standard error (the\n"
+    "file is then as it was unless the message says otherwise); 2 a usage\n"
+    "error. See vadeziro-settings(1).\n";
+
 int fail(const std::string& what, const std::string& message) {
     std::cerr << kProgram << ": " << what << ": " << message << "\n";
     return kExitFailure;
+}
+
+int usage_error(const std::string& message) {
+    std::cerr << kProgram << ": " << message << "; see --help\n";
+    return kExitUsage;
+}
+
+// Writes all of text to standard output; false, with errno, when it cannot.
+bool write_out(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(1, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Standard output closed cleanly: the last chance to hear of a lost write.
+bool close_out() {
+    return ::close(1) == 0 || errno == EINTR;
+}
+
+// Writes text and closes standard output; false with the reason printed.
+bool output(const std::string& text, const std::string& after_failure = "") {
+    if (write_out(text) && close_out()) return true;
+    std::cerr << kProgram << ": standard output: " << std::strerror(errno) << after_failure << "\n";
+    return false;
 }
 
 // The system's reason, or `otherwise` where the failure has none.
@@ -106,16 +168,32 @@ bool read_settings(const std::string& name, std::string& text, std::string& why)
     return ok;
 }
 
-int run_show(const std::string& file) {
+bool colors_wanted(const std::string& when) {
+    if (when == "always") return true;
+    if (when == "never") return false;
+    const char* no_color = std::getenv("NO_COLOR");
+    return ::isatty(1) == 1 && (no_color == nullptr || *no_color == '\0');
+}
+
+int run_show(const std::string& file, const std::string& color_when) {
     static LoadedArea loaded;
     int error = 0;
     const AreaStatus s = load_area(file.c_str(), loaded, &error);
     if (s != AreaStatus::ok) return fail(file, load_message(s, loaded, error));
-    std::cout << settings::show(loaded, file) << std::flush;
-    return std::cout ? 0 : fail(file, "the settings could not be written out");
+    ColorCaps caps;
+    const bool colored = colors_wanted(color_when) && describe_colors(1, caps);
+    return output(settings::show(loaded, colored ? &caps : nullptr)) ? 0 : kExitFailure;
 }
 
-int run_apply(const std::string& file, const std::string& settings_name) {
+std::string report(const std::string& file, const std::vector<settings::Change>& changes) {
+    if (changes.empty()) return file + ": no change\n";
+    std::string out;
+    for (const settings::Change& c : changes)
+        out += file + ": " + c.field + ": " + c.before + " -> " + c.after + "\n";
+    return out;
+}
+
+int run_apply(const std::string& file, const std::string& settings_name, bool dry_run) {
     const std::string shown_name = settings_name == "-" ? "<stdin>" : settings_name;
     std::string text, why;
     if (!read_settings(settings_name, text, why)) return fail(shown_name, why);
@@ -133,49 +211,92 @@ int run_apply(const std::string& file, const std::string& settings_name) {
         std::cerr << kProgram << ": " << file << ": nothing written\n";
         return kExitFailure;
     }
+    // Written exactly when a byte of the area changes; the report names each
+    // field whose bytes change.
+    std::uint8_t before[kSettingsSize], after[kSettingsSize];
+    encode_settings(loaded.settings, before);
+    encode_settings(next, after);
+    const bool differs = std::memcmp(before, after, sizeof before) != 0;
     const std::vector<settings::Change> changes = settings::changes(loaded.settings, next);
-    if (changes.empty()) {
-        std::cout << file << ": no change\n";
-        return 0;
-    }
+    if (!differs || dry_run) return output(report(file, changes)) ? 0 : kExitFailure;
+
     const AreaStatus saved = save_area(file.c_str(), loaded, next, &error);
     if (saved != AreaStatus::ok) return fail(file, save_message(saved, error));
-    for (const settings::Change& c : changes)
-        std::cout << file << ": " << c.field << ": " << c.before << " -> " << c.after << "\n";
-    return 0;
+    return output(report(file, changes), " (" + file + " was saved)") ? 0 : kExitFailure;
+}
+
+// CLI11's parse errors as one line each, in this program's words.
+std::string parse_error_text(const CLI::ParseError& e) {
+    std::string what = e.what();
+    const std::size_t colon = what.find(": ");
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr && colon != std::string::npos) {
+        const std::string extra = what.substr(colon + 2);
+        const std::string first = extra.substr(0, extra.find(' '));
+        return first.starts_with("-") ? "unknown option '" + first + "'"
+                                      : "unexpected argument '" + first + "'";
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+        const std::size_t is = what.find(" is required");
+        if (is != std::string::npos) return what.substr(0, is) + " is missing";
+    }
+    if (what.starts_with("--color")) return "--color takes auto, always or never";
+    if (!what.empty())
+        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+    return what;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{
-        "Shows the settings that a Vantip executable keeps in its variable area as "
-        "TOML, and applies such settings to it.",
-        kProgram};
-    app.set_version_flag("--version", std::string(kProgram) + " 1.10");
-    app.footer(
-        "Exit status: 0 done; 1 the file cannot be opened, holds no variable area of version "
-        "1.10, has changed since it was read or could not be written, or the settings are "
-        "wrong (nothing is written then); 2 a usage error. See vadeziro-settings(1).");
-    app.require_subcommand(1);
+    // A file-size limit makes a write fail with EFBIG, which is reported,
+    // instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
 
-    std::string show_file;
-    CLI::App* show_cmd = app.add_subcommand("show", "Write FILE's settings to standard output");
-    show_cmd->add_option("FILE", show_file, "The executable, for example VV.EXE")->required();
+    // GNU style: --color alone means always.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::string& a : args)
+        if (a == "--color") a = "--color=always";
+    if (!args.empty() && !args[0].starts_with("-") && args[0] != "show" && args[0] != "apply")
+        return usage_error("'" + args[0] + "' is not a command");
+
+    CLI::App app{"", kProgram};
+    app.set_help_flag();
+    bool help = false, version = false;
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.require_subcommand(0, 1);
+
+    std::string show_file, color_when = "auto";
+    CLI::App* show_cmd = app.add_subcommand("show");
+    show_cmd->set_help_flag();
+    show_cmd->add_flag("-h,--help", help);
+    show_cmd->add_option("--color", color_when)->check(CLI::IsMember({"auto", "always", "never"}));
+    show_cmd->add_option("FILE", show_file);
 
     std::string apply_file, settings_name = "-";
-    CLI::App* apply_cmd =
-        app.add_subcommand("apply", "Change FILE's settings to those that SETTINGS gives");
-    apply_cmd->add_option("FILE", apply_file, "The executable, for example VV.EXE")->required();
-    apply_cmd->add_option("SETTINGS", settings_name,
-                          "Settings as show writes them; standard input when - or left out");
+    bool dry_run = false;
+    CLI::App* apply_cmd = app.add_subcommand("apply");
+    apply_cmd->set_help_flag();
+    apply_cmd->add_flag("-h,--help", help);
+    apply_cmd->add_flag("--dry-run", dry_run);
+    apply_cmd->add_option("FILE", apply_file);
+    apply_cmd->add_option("SETTINGS", settings_name);
 
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : kExitUsage;
+        return usage_error(parse_error_text(e));
     }
-    if (*show_cmd) return run_show(show_file);
-    return run_apply(apply_file, settings_name);
+    if (help) return output(kHelp) ? 0 : kExitFailure;
+    if (version) return output(std::string(kProgram) + " 1.10\n") ? 0 : kExitFailure;
+    if (*show_cmd) {
+        if (show_file.empty()) return usage_error("show: FILE is missing");
+        return run_show(show_file, color_when);
+    }
+    if (*apply_cmd) {
+        if (apply_file.empty()) return usage_error("apply: FILE is missing");
+        return run_apply(apply_file, settings_name, dry_run);
+    }
+    return usage_error("a command is required: show or apply");
 }

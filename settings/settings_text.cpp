@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "console/attr_sgr.hpp"
 #include "console/cp437.hpp"
 #include "editors/editors.hpp"
 #include "editors/key_table.hpp"
@@ -90,29 +91,29 @@ std::string literal(const std::string& s) {
     return "'" + s + "'";
 }
 
-// A file name as comment text: printable ASCII as it is, other bytes as \xNN,
-// so that the comment is one line of valid UTF-8 whatever the name holds.
-std::string comment_text(std::string_view name) {
-    std::string out;
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F) {
-            out += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        }
-    }
-    return out;
+// The renditions that draw a comment in a PC attribute's colours and then
+// return to the terminal's own; none without colours.
+struct Rendition {
+    std::string on, off;
+};
+
+Rendition in_colors(std::uint8_t attr, const ColorCaps* caps) {
+    if (caps == nullptr || caps->colors == 0) return {};
+    char on[128], off[64];
+    const std::size_t n = attr_change(kTerminalDefault, attr, *caps, on, sizeof on);
+    const std::size_t m = caps->sgr0 != nullptr ? std::strlen(caps->sgr0) : 0;
+    if (n == 0 || m == 0 || m >= sizeof off) return {};
+    std::memcpy(off, caps->sgr0, m);
+    return {std::string(on, n), std::string(off, m)};
 }
 
-void line_with_comment(std::string& out, const std::string& text, const std::string& comment) {
+void line_with_comment(std::string& out, const std::string& text, const std::string& comment,
+                       const Rendition& r = {}) {
     out += text;
     if (!comment.empty()) {
         const std::size_t pad = text.size() < kCommentColumn ? kCommentColumn - text.size() : 1;
         out.append(pad, ' ');
-        out += "# " + comment;
+        out += "# " + r.on + comment + r.off;
     }
     out += '\n';
 }
@@ -175,20 +176,32 @@ class Reader {
         next_.*f.field = static_cast<std::uint8_t>(*v);
     }
 
+    // A value that differs from what `show` prints for this file must be one
+    // that the dialogue could store; one that only an odd file holds (as
+    // `show` prints it from there) is refused here.
+    void cannot_store(int line, const std::string& what, const std::string& utf8,
+                      const char* rule) {
+        fail(line, what + ": the dialogue cannot store " + quoted(utf8) + ": " + rule);
+    }
+
     void name(char (&field)[kNameFieldSize], std::string_view key, const toml::node& node,
               int line) {
         std::string utf8;
         const std::optional<std::string> pc = text(std::string(key), node, line, &utf8);
         if (!pc || utf8 == utf8_of(field, kNameFieldSize)) return;
         if (pc->empty() || pc->size() > kNameMax)
-            return fail(line, std::string(key) + " must be 1 to 12 characters long");
+            return cannot_store(line, std::string(key), utf8, "names are 1 to 12 characters long");
         std::memcpy(field, pc->c_str(), pc->size() + 1);  // the bytes after the NUL stay
     }
 
     void hot_key(const toml::node& node, int line) {
         const toml::value<std::string>* s = node.as_string();
         if (s == nullptr) return fail(line, "hot_key must be a string");
-        if (s->get() == key_names[kUnknownKeyIndex]) return;  // keeps the loaded code
+        if (s->get() == hot_key_shown(next_.hot_key)) return;  // also an unknown code kept
+        if (s->get() == key_names[kUnknownKeyIndex])
+            return fail(line,
+                        "hot_key: the dialogue cannot store \"Unknown\": only this file's own "
+                        "code outside the key table shows so; name a hot key");
         for (std::size_t i = 0; i < kKeyCount; ++i) {
             if (s->get() != key_names[i]) continue;
             next_.hot_key = key_codes[i];
@@ -203,8 +216,9 @@ class Reader {
         std::string utf8;
         const std::optional<std::string> pc = text("printer_name", node, line, &utf8);
         if (!pc || utf8 == utf8_of(next_.printer_name, kPrinterNameSize)) return;
-        if (pc->size() > kPrinterTextMax)
-            return fail(line, "printer_name must be 20 or fewer characters long");
+        if (pc->empty() || pc->size() > kPrinterTextMax)
+            return cannot_store(line, "printer_name", utf8,
+                                "a printer name is 1 to 20 characters long");
         store_text(next_.printer_name, pc->c_str(), '\0');
     }
 
@@ -222,17 +236,16 @@ class Reader {
         }
     }
 
+    // A lone "x" is a name here: stored as the dialogue stores "x ", which
+    // is the same 21 bytes.
     void menu_entry(std::size_t i, const std::string& what, const toml::node& node, int line) {
         std::string utf8;
         const std::optional<std::string> pc = text(what, node, line, &utf8);
         if (!pc || utf8 == entry_shown(next_.menu_entries[i])) return;
         if (pc->size() > kPrinterTextMax)
-            return fail(line, what + " must be 20 or fewer characters long");
-        if (is_clear_command(pc->c_str()))
-            return fail(line, what +
-                                  ": a lone \"X\" is the printer menu's command to clear "
-                                  "entries, not a name");
+            return cannot_store(line, what, utf8, "a menu entry is up to 20 characters long");
         store_text(next_.menu_entries[i], pc->c_str(), ' ');
+        given_[i] = GivenEntry{true, line, utf8};
         printer_changed_ = true;
     }
 
@@ -242,6 +255,10 @@ class Reader {
         SetupString& stored = next_.setup_strings[i];
         if (!pc || utf8 == setup_shown(stored)) return;
         if (pc->empty()) {  // an unused entry
+            if (i == 0)
+                return fail(line, what +
+                                      " cannot be emptied: the printer menu keeps at least 1 "
+                                      "printer setup");
             stored.count = 0;
             printer_changed_ = true;
             return;
@@ -258,6 +275,30 @@ class Reader {
         printer_changed_ = true;
     }
 
+  public:
+    // After the recount: a menu entry given a new name that the recount has
+    // turned into "Roll-Your-Own" would be lost without a word.
+    void check_entries_kept(const VariableArea& recounted) {
+        for (std::size_t i = 0; i < kEditedEntries; ++i) {
+            const GivenEntry& g = given_[i];
+            if (!g.given ||
+                std::memcmp(recounted.menu_entries[i], next_.menu_entries[i], kMenuEntrySize) == 0)
+                continue;
+            const std::string at = "[" + std::to_string(i) + "]";
+            fail(g.line, "menu_entries" + at + " " + quoted(g.utf8) +
+                             " would not be kept: setup_strings" + at +
+                             " and every later one are empty, so the printer menu shows "
+                             "\"Roll-Your-Own\" there; give it a setup string");
+        }
+    }
+
+  private:
+    struct GivenEntry {
+        bool given = false;
+        int line = 0;
+        std::string utf8;
+    };
+    GivenEntry given_[kEditedEntries];
     VariableArea& next_;
     std::vector<Problem>& problems_;
     bool printer_changed_ = false;
@@ -269,17 +310,17 @@ int line_of(const toml::source_region& r) {
 
 }  // namespace
 
-std::string show(const LoadedArea& loaded, std::string_view file_name) {
+std::string show(const LoadedArea& loaded, const ColorCaps* colors) {
     const VariableArea& a = loaded.settings;
     std::string out;
     char buf[160];
-    std::snprintf(buf, sizeof buf, "# %s: Vantip version %s, variable area at offset %d.\n",
-                  comment_text(file_name).c_str(), loaded.version, loaded.marker_offset);
+    std::snprintf(buf, sizeof buf, "# Vantip version %s, variable area at offset %d.\n",
+                  loaded.version, loaded.marker_offset);
     out += buf;
     out += "# Change what you need and apply it with: vadeziro-settings apply FILE SETTINGS\n\n";
     for (const ColorField& f : kColorFields)
         line_with_comment(out, std::string(f.name) + " = " + std::to_string(a.*f.field),
-                          colours_in_words(a.*f.field));
+                          colours_in_words(a.*f.field), in_colors(a.*f.field, colors));
     out += '\n';
     out += "shell_program = " + quoted(utf8_of(a.shell_program, kNameFieldSize)) + "\n";
     out += "help_file = " + quoted(utf8_of(a.help_file, kNameFieldSize)) + "\n";
@@ -308,7 +349,73 @@ std::string show(const LoadedArea& loaded, std::string_view file_name) {
     return out;
 }
 
+namespace {
+
+// TOML's parser recurses once for each part of a dotted key and holds no
+// limit for it, so a key of many thousand parts would overflow the stack.
+// Every part but the first follows a dot, and a key stands on one line, so
+// counting the dots of each line outside strings and comments bounds the
+// parts of any key (and of a table header, which may add its own) before
+// the parser sees the text. Settings keys have one part.
+constexpr int kMaxDotsOnALine = 32;
+
+bool dots_within_bound(std::string_view text, std::vector<Problem>& problems) {
+    enum class In { code, basic, literal, ml_basic, ml_literal, comment } in = In::code;
+    int line = 1, dots = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const std::string_view rest = text.substr(i);
+        if (c == '\n') {
+            ++line;
+            dots = 0;
+            if (in == In::basic || in == In::literal || in == In::comment) in = In::code;
+            continue;
+        }
+        switch (in) {
+            case In::code:
+                if (c == '#') {
+                    in = In::comment;
+                } else if (rest.starts_with("\"\"\"")) {
+                    in = In::ml_basic, i += 2;
+                } else if (rest.starts_with("'''")) {
+                    in = In::ml_literal, i += 2;
+                } else if (c == '"') {
+                    in = In::basic;
+                } else if (c == '\'') {
+                    in = In::literal;
+                } else if (c == '.' && ++dots > kMaxDotsOnALine) {
+                    problems.push_back({line, "more than " + std::to_string(kMaxDotsOnALine) +
+                                                  " dots on one line: settings keys have one "
+                                                  "part, and a value here has no dots"});
+                    return false;
+                }
+                break;
+            case In::basic:
+            case In::ml_basic:
+                if (c == '\\') {
+                    if (i + 1 < text.size() && text[i + 1] != '\n') ++i;  // an escaped character
+                } else if (in == In::basic && c == '"') {
+                    in = In::code;
+                } else if (in == In::ml_basic && rest.starts_with("\"\"\"")) {
+                    in = In::code, i += 2;
+                }
+                break;
+            case In::literal:
+                if (c == '\'') in = In::code;
+                break;
+            case In::ml_literal:
+                if (rest.starts_with("'''")) in = In::code, i += 2;
+                break;
+            case In::comment: break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool apply(std::string_view text, VariableArea& area, std::vector<Problem>& problems) {
+    if (!dots_within_bound(text, problems)) return false;
     toml::table root;
     try {
         root = toml::parse(text);
@@ -322,43 +429,88 @@ bool apply(std::string_view text, VariableArea& area, std::vector<Problem>& prob
         const int line = line_of(key.source()) > 0 ? line_of(key.source()) : line_of(node.source());
         reader.key(key.str(), node, line);
     }
+    if (problems.empty() && reader.printer_changed()) {
+        VariableArea recounted = next;
+        recompute_setup_count(recounted);
+        reader.check_entries_kept(recounted);
+        next = recounted;
+    }
     if (!problems.empty()) {
         std::stable_sort(problems.begin(), problems.end(),
                          [](const Problem& x, const Problem& y) { return x.line < y.line; });
         return false;
     }
-    if (reader.printer_changed()) recompute_setup_count(next);
     area = next;
     return true;
 }
 
+namespace {
+
+// A field's bytes in the setup strings' typed form: printable ASCII as it
+// is, every other byte (and the backslash) as \ddd.
+std::string bytes_text(const void* field, std::size_t size) {
+    std::string out = "'";
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t b = static_cast<const std::uint8_t*>(field)[i];
+        if (b >= 0x20 && b < 0x7F && b != '\\' && b != '\'') {
+            out += static_cast<char>(b);
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\%03u", b);
+            out += esc;
+        }
+    }
+    return out + "'";
+}
+
+}  // namespace
+
 std::vector<Change> changes(const VariableArea& before, const VariableArea& after) {
     std::vector<Change> out;
-    auto note = [&](std::string field, std::string b, std::string a) {
-        if (b != a) out.push_back({std::move(field), std::move(b), std::move(a)});
+    // A field is named when its bytes differ; where both read the same as
+    // text, the bytes are shown beside it.
+    auto note = [&](std::string field, const void* b, const void* a, std::size_t size,
+                    std::string bs, std::string as) {
+        if (std::memcmp(b, a, size) == 0) return;
+        if (bs == as) {
+            bs += " (bytes " + bytes_text(b, size) + ")";
+            as += " (bytes " + bytes_text(a, size) + ")";
+        }
+        out.push_back({std::move(field), std::move(bs), std::move(as)});
     };
     for (const ColorField& f : kColorFields)
-        note(f.name, std::to_string(before.*f.field), std::to_string(after.*f.field));
-    note("shell_program", quoted(utf8_of(before.shell_program, kNameFieldSize)),
+        note(f.name, &(before.*f.field), &(after.*f.field), 1, std::to_string(before.*f.field),
+             std::to_string(after.*f.field));
+    note("shell_program", before.shell_program, after.shell_program, kNameFieldSize,
+         quoted(utf8_of(before.shell_program, kNameFieldSize)),
          quoted(utf8_of(after.shell_program, kNameFieldSize)));
-    note("help_file", quoted(utf8_of(before.help_file, kNameFieldSize)),
+    note("help_file", before.help_file, after.help_file, kNameFieldSize,
+         quoted(utf8_of(before.help_file, kNameFieldSize)),
          quoted(utf8_of(after.help_file, kNameFieldSize)));
-    note("hot_key", quoted(hot_key_shown(before.hot_key)), quoted(hot_key_shown(after.hot_key)));
-    note("printer_name", quoted(utf8_of(before.printer_name, kPrinterNameSize)),
+    if (before.hot_key != after.hot_key) {
+        char b[16], a[16];
+        std::snprintf(b, sizeof b, " (0x%04X)", before.hot_key);
+        std::snprintf(a, sizeof a, " (0x%04X)", after.hot_key);
+        std::string bs = quoted(hot_key_shown(before.hot_key)),
+                    as = quoted(hot_key_shown(after.hot_key));
+        if (bs == as) bs += b, as += a;
+        out.push_back({"hot_key", bs, as});
+    }
+    note("printer_name", before.printer_name, after.printer_name, kPrinterNameSize,
+         quoted(utf8_of(before.printer_name, kPrinterNameSize)),
          quoted(utf8_of(after.printer_name, kPrinterNameSize)));
-    note("setup_count", std::to_string(before.setup_count), std::to_string(after.setup_count));
-    for (std::size_t i = 0; i < kEditedEntries; ++i) {
+    note("setup_count", &before.setup_count, &after.setup_count, 1,
+         std::to_string(before.setup_count), std::to_string(after.setup_count));
+    for (std::size_t i = 0; i < kMenuEntryCount; ++i) {
         const std::string at = "[" + std::to_string(i) + "]";
-        note("menu_entries" + at, quoted(entry_shown(before.menu_entries[i])),
+        note("menu_entries" + at, before.menu_entries[i], after.menu_entries[i], kMenuEntrySize,
+             quoted(entry_shown(before.menu_entries[i])),
              quoted(entry_shown(after.menu_entries[i])));
+    }
+    for (std::size_t i = 0; i < kSetupStringCount; ++i) {
         const SetupString &b = before.setup_strings[i], &a = after.setup_strings[i];
-        if (std::memcmp(&b, &a, sizeof b) == 0) continue;
-        std::string bs = literal(setup_shown(b)), as = literal(setup_shown(a));
-        if (bs == as) {  // only the count byte of an unused string
-            bs += " (count byte " + std::to_string(b.count) + ")";
-            as += " (count byte " + std::to_string(a.count) + ")";
-        }
-        out.push_back({"setup_strings" + at, bs, as});
+        note("setup_strings[" + std::to_string(i) + "]", &b, &a, sizeof b, literal(setup_shown(b)),
+             literal(setup_shown(a)));
     }
     return out;
 }

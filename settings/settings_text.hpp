@@ -8,12 +8,15 @@
 
 #include "area/area_file.hpp"
 #include "area/variable_area.hpp"
+#include "console/attr_sgr.hpp"
 
 namespace vz::settings {
 
 // The settings of a loaded area as TOML, in a fixed layout with comments for
-// the reader; file_name names the file in the first comment.
-std::string show(const LoadedArea& loaded, std::string_view file_name);
+// the reader. The text depends on the area alone, never on the file's name,
+// so that two files with the same settings show the same. With `colors`,
+// each attribute's comment is drawn in that attribute's PC colours.
+std::string show(const LoadedArea& loaded, const ColorCaps* colors = nullptr);
 
 // Something wrong in a settings text, at its line (1-based).
 struct Problem {
@@ -23,12 +26,16 @@ struct Problem {
 
 // Reads TOML settings text and applies what it holds to `area`, which holds
 // the loaded settings on entry. A field given as `show` prints it keeps its
-// bytes; the setup count and the "Roll-Your-Own" entries are worked out
-// again when an entry or a setup string changes. Returns false, with every
-// problem found, and leaves `area` as it was when anything is wrong.
+// bytes; any other value must be one the dialogue could store. The setup
+// count and the "Roll-Your-Own" entries are worked out again when an entry
+// or a setup string changes, and a new entry name that this would lose is a
+// problem. Returns false, with every problem found, and leaves `area` as it
+// was when anything is wrong. Never crashes on any text.
 bool apply(std::string_view text, VariableArea& area, std::vector<Problem>& problems);
 
-// A field that differs between two records, in the form `show` prints.
+// A field whose bytes differ between two records, in the form `show` prints
+// (with the bytes beside it where the two read the same): every field whose
+// bytes differ, and only those.
 struct Change {
     std::string field;
     std::string before;

@@ -7,7 +7,8 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for f in bin/vadeziro bin/vadeziro-settings share/man/man1/vadeziro.1 share/man/man1/vadeziro-settings.1; do
+for f in bin/vadeziro bin/vadeziro-settings share/man/man1/vadeziro.1 share/man/man1/vadeziro-settings.1 \
+         share/bash-completion/completions/vadeziro-settings; do
     test -e "$scratch/prefix/$f" || { echo "not installed: $f"; exit 1; }
 done
 "$scratch/prefix/bin/vadeziro-settings" --version

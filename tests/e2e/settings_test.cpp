@@ -2,7 +2,9 @@
 // bad usage; and the same change made through the dialogue and through a
 // settings file, compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -78,24 +80,154 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
          "",
          1,
          "vadeziro-settings: " + dir.file("bad.toml") + ": no variable area\n"},
-        {{}, "", 2, "A subcommand is required"},
-        {{"show"}, "", 2, "FILE is required"},
-        {{"show", file, "extra"}, "", 2, ""},
-        {{"--bogus"}, "", 2, ""},
+        {{}, "", 2, "vadeziro-settings: a command is required: show or apply; see --help\n"},
+        {{"frob"}, "", 2, "vadeziro-settings: 'frob' is not a command; see --help\n"},
+        {{"SHOW", file}, "", 2, "vadeziro-settings: 'SHOW' is not a command; see --help\n"},
+        {{"-V"}, "", 2, "vadeziro-settings: unknown option '-V'; see --help\n"},
+        {{"--bogus"}, "", 2, "vadeziro-settings: unknown option '--bogus'; see --help\n"},
+        {{"show"}, "", 2, "vadeziro-settings: show: FILE is missing; see --help\n"},
+        {{"apply", "--dry-run"}, "", 2, "vadeziro-settings: apply: FILE is missing; see --help\n"},
+        {{"show", file, "extra"},
+         "",
+         2,
+         "vadeziro-settings: unexpected argument 'extra'; see --help\n"},
+        {{"show", "--color=sometimes", file},
+         "",
+         2,
+         "vadeziro-settings: --color takes auto, always or never; see --help\n"},
+        {{"apply", "--color=always", file},
+         "",
+         2,
+         "vadeziro-settings: unknown option '--color=always'; see --help\n"},
     };
     for (const auto& c : cases) {
         const ProgramRun r = settings(c.args, c.input);
         const std::string name = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(r.status, c.status) << name << ": " << r.err;
-        EXPECT_EQ(r.err.compare(0, c.err.size(), c.err), 0) << name << ": " << r.err;
+        if (c.status == 2)
+            EXPECT_EQ(r.err, c.err) << name;  // one line
+        else
+            EXPECT_EQ(r.err.compare(0, c.err.size(), c.err), 0) << name << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << name;
         EXPECT_EQ(read_bytes(file), original) << name;
     }
     const ProgramRun help = settings({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: vadeziro-settings"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: vadeziro-settings show [--color=WHEN] FILE\n"
+                            "       vadeziro-settings apply [--dry-run] FILE [SETTINGS]\n"),
+              std::string::npos);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    EXPECT_EQ(settings({"show", "--help"}).out, help.out);
     EXPECT_EQ(settings({"--version"}).out, "vadeziro-settings 1.10\n");
+}
+
+// Output that cannot be written is a failure, said on standard error; after
+// a save, the message says that the file was saved.
+TEST(SettingsProgram, OutputThatCannotBeWrittenFails) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    sample::write_file(file, sample::build(sample::default_options()));
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {{"--help"}, "", "vadeziro-settings: standard output: No space left on device\n"},
+        {{"--version"}, "", "vadeziro-settings: standard output: No space left on device\n"},
+        {{"show", file}, "", "vadeziro-settings: standard output: No space left on device\n"},
+        {{"apply", "--dry-run", file},
+         "help_screen_attr = 1\n",
+         "vadeziro-settings: standard output: No space left on device\n"},
+        {{"apply", file},
+         "help_screen_attr = 1\n",
+         "vadeziro-settings: standard output: No space left on device (" + file + " was saved)\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full",
+                                      settings_program_path()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProgramRun r = run_program(argv, c.input);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+    EXPECT_EQ(read_bytes(file)[6720 + 8], 1);  // the last case saved
+}
+
+// A dry run reports in the same form and opens nothing for writing; show's
+// text is the same whatever path names the file.
+TEST(SettingsProgram, DryRunAndShowOfTheSameFileByAnyPath) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    const ProgramRun dry = settings({"apply", "--dry-run", file}, "hot_key = \"F2\"\n");
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, file + ": hot_key: \"Alt v\" -> \"F2\"\n");
+    EXPECT_EQ(read_bytes(file), original);
+
+    const ProgramRun by_abs = settings({"show", file});
+    const ProgramRun by_rel =
+        run_program({settings_program_path(), "show", "./VV.EXE"}, "", dir.path());
+    ASSERT_EQ(by_abs.status, 0);
+    EXPECT_EQ(by_abs.out, by_rel.out);
+    EXPECT_EQ(by_abs.out.find(dir.path()), std::string::npos);
+}
+
+// Keys of thousands of parts under a small stack: a message, never a crash.
+TEST(SettingsProgram, DeepKeysUnderASmallStackGiveAMessage) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    sample::write_file(file, sample::build(sample::default_options()));
+    std::string deep = "a";
+    for (int i = 0; i < 31000; ++i) deep += ".a";
+    const ProgramRun r =
+        run_program({"/usr/bin/prlimit", "--stack=1048576", settings_program_path(), "apply", file},
+                    deep + " = 1\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("<stdin>:1: more than 32 dots on one line", 0), 0u) << r.err;
+}
+
+// Each attribute's comment in its own colours, at the colour depth that the
+// terminal's description and COLORTERM give; plain when not asked for.
+TEST(SettingsProgram, ShowDrawsTheAttributesInTheirColours) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    sample::write_file(file, sample::build(sample::default_options()));
+    const struct {
+        const char* term;
+        const char* colorterm;
+        std::vector<std::string> args;
+        std::string expected;  // the start of the help screen attribute's comment
+    } cases[] = {
+        {"xterm-256color",
+         "truecolor",
+         {"--color=always"},
+         "# \x1b(B\x1b[m\x1b[38;2;255;255;255m\x1b[48;2;0;0;170mwhite on blue\x1b(B\x1b[m\n"},
+        {"xterm-256color",
+         "",
+         {"--color"},
+         "# \x1b(B\x1b[m\x1b[38;5;231m\x1b[48;5;19mwhite on blue\x1b(B\x1b[m\n"},
+        {"xterm",
+         "",
+         {"--color=always"},
+         "# \x1b(B\x1b[m\x1b[1m\x1b[37m\x1b[44mwhite on blue\x1b(B\x1b[m\n"},
+        {"xterm-256color", "truecolor", {}, "# white on blue\n"},  // not a terminal
+        {"xterm-256color", "truecolor", {"--color=never"}, "# white on blue\n"},
+        {"dumb", "", {"--color=always"}, "# white on blue\n"},
+    };
+    for (const auto& c : cases) {
+        ::setenv("TERM", c.term, 1);
+        ::setenv("COLORTERM", c.colorterm, 1);
+        std::vector<std::string> args{"show"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(file);
+        const ProgramRun r = settings(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::size_t at = r.out.find("help_screen_attr = 31");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(r.out.compare(at + 32, c.expected.size(), c.expected), 0)
+            << c.term << " " << c.colorterm << ": " << r.out.substr(at + 32, 80);
+    }
 }
 
 // A file-size limit below the area's end: the write fails, the old bytes go

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(shown.version, "1.10", 5);
     VariableArea again = area;
     problems.clear();
-    if (!settings::apply(settings::show(shown, "VV.EXE"), again, problems)) std::abort();
+    if (!settings::apply(settings::show(shown), again, problems)) std::abort();
     if (std::memcmp(&again, &area, sizeof area) != 0) std::abort();
     return 0;
 }

@@ -81,7 +81,7 @@ TEST(Settings, ShowThenApplyChangesNoByte) {
     for (const auto& c : cases) {
         VariableArea a = sample::default_settings();
         c.craft(a);
-        const std::string text = settings::show(loaded_with(a), "VV.EXE");
+        const std::string text = settings::show(loaded_with(a));
         VariableArea b = a;
         std::vector<settings::Problem> problems;
         ASSERT_TRUE(settings::apply(text, b, problems))
@@ -99,9 +99,9 @@ TEST(Settings, ShowWritesEachFieldAsItsReaderNeedsIt) {
     a.setup_strings[4].count = 200;
     a.setup_strings[1].codes[0] = '\\';
     std::strcpy(a.help_file, "\x81.TXT");  // PC u-umlaut
-    const std::string text = settings::show(loaded_with(a), "VV.EXE");
+    const std::string text = settings::show(loaded_with(a));
     for (const char* line : {
-             "# VV.EXE: Vantip version 1.10, variable area at offset 6720.\n",
+             "# Vantip version 1.10, variable area at offset 6720.\n",
              "help_highlight_attr = 143       # blinking white on black\n",
              "menu_border_attr = 59           # light cyan on cyan\n",
              "help_file = \"\xc3\xbc.TXT\"\n",
@@ -153,9 +153,6 @@ TEST(Settings, ASubsetChangesThoseFieldsOnly) {
 // The setup count and the "Roll-Your-Own" entries, worked out as the printer
 // menu works them out at its end, and only when the printer settings change.
 TEST(Settings, TheSetupCountIsWorkedOutAsThePrinterMenuDoes) {
-    const std::string ten_entries =
-        "menu_entries = [\"A\", \"B\", \"C\", \"Draft\", \"E\", \"F\", \"G\", \"H\", \"I\", "
-        "\"J\"]\n";
     const struct {
         const char* strings;
         int count;
@@ -163,10 +160,10 @@ TEST(Settings, TheSetupCountIsWorkedOutAsThePrinterMenuDoes) {
         {"['\\027@', '\\015', '\\027M', '', '', '', '', '', '', '']", 4},
         {"['\\027@', '', '', '', '', 'x', '', '', '', '']", 7},
         {"['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j']", 11},
-        {"['', '', '', '', '', '', '', '', '', '']", 1},
+        {"['\\027@', '', '', '', '', '', '', '', '', '']", 2},
     };
     for (const auto& c : cases) {
-        const Applied r = apply_text(ten_entries + "setup_strings = " + c.strings + "\n");
+        const Applied r = apply_text("setup_strings = " + std::string(c.strings) + "\n");
         ASSERT_TRUE(r.ok) << c.strings;
         VariableArea menu = r.area;  // what the printer menu's end makes of it
         recompute_setup_count(menu);
@@ -196,20 +193,31 @@ TEST(Settings, BadSettingsAreReportedWithTheirLineAndChangeNothing) {
         {"help_screen_attr = 256\n", 1, "help_screen_attr must be an integer from 0 to 255"},
         {"chart_text_attr = -1\n", 1, "chart_text_attr must be an integer from 0 to 255"},
         {"menu_text_attr = \"7\"\n", 1, "menu_text_attr must be an integer from 0 to 255"},
-        {"shell_program = \"\"\n", 1, "shell_program must be 1 to 12 characters long"},
-        {"help_file = \"THIRTEEN.CHAR\"\n", 1, "help_file must be 1 to 12 characters long"},
+        {"shell_program = \"\"\n", 1,
+         "shell_program: the dialogue cannot store \"\": names are 1 to 12 characters long"},
+        {"help_file = \"THIRTEEN.CHAR\"\n", 1, "help_file: the dialogue cannot store"},
         {"help_file = 12\n", 1, "help_file must be a string"},
         {"shell_program = \"\xe2\x82\xac.EXE\"\n", 1, "which the PC character set lacks"},
         {"shell_program = \"A\\u0000B\"\n", 1, "shell_program cannot hold a NUL"},
         {"hot_key = \"Alt 1\"\n", 1, "hot_key \"Alt 1\" is not a hot key"},
         {"printer_name = \"123456789012345678901\"\n", 1,
-         "printer_name must be 20 or fewer characters long"},
+         "printer_name: the dialogue cannot store"},
+        {"printer_name = \"\"\n", 1, "printer_name: the dialogue cannot store \"\""},
+        {"hot_key = \"Unknown\"\n", 1, "hot_key: the dialogue cannot store \"Unknown\""},
+        {"setup_strings = ['', '', '', '', '', '', '', '', '', '']\n", 1,
+         "setup_strings[0] cannot be emptied"},
+        {"menu_entries = [\"Reset printer\", \"Bold\", \"Elite 12 cpi\", \"Emphasized\",\n"
+         "\"Roll-Your-Own\", \"Roll-Your-Own\", \"Laser\", \"Roll-Your-Own\",\n"
+         "\"Roll-Your-Own\", \"Roll-Your-Own\"]\n",
+         2, "menu_entries[6] \"Laser\" would not be kept: setup_strings[6] and every later one"},
+        {"menu_entries = [\"123456789012345678901\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", "
+         "\"\", "
+         "\"\"]\n",
+         1, "menu_entries[0]: the dialogue cannot store"},
         {"menu_entries = [\"A\"]\n", 1, "menu_entries must be an array of 10 strings"},
-        {"menu_entries = [\n\"A\",\n\"x\",\n\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"]\n", 3,
-         "menu_entries[1]: a lone \"X\""},
-        {"setup_strings = ['', '', '', '', '', '', '', '', '', 'ab\\25']\n", 1,
+        {"setup_strings = ['\\027@', '', '', '', '', '', '', '', '', 'ab\\25']\n", 1,
          "setup_strings[9]: can't translate that"},
-        {"setup_strings = ['', '', '', '', '', '', '', '', '', '123456789012345678901']\n", 1,
+        {"setup_strings = ['\\027@', '', '', '', '', '', '', '', '', '123456789012345678901']\n", 1,
          "setup_strings[9] can only be up to 20 codes long"},
         {"[printer]\nname = \"x\"\n", 1, "unknown key \"printer\""},
     };
@@ -223,6 +231,164 @@ TEST(Settings, BadSettingsAreReportedWithTheirLineAndChangeNothing) {
             << c.text << ": " << r.problems[0].message;
         EXPECT_EQ(bytes_of(r.area), bytes_of(before)) << c.text;
     }
+}
+
+// show's text with each `from` replaced by its `to`.
+std::string edited_show(const VariableArea& a,
+                        const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::string text = settings::show(loaded_with(a));
+    for (const auto& [from, to] : edits) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// What the settings of one file give another: the first file's bytes, with
+// any value the dialogue can store, a lone "x" entry included.
+TEST(Settings, ShowOfOneFileAppliedToAnotherGivesTheFirstFilesBytes) {
+    const Applied a = apply_text(
+        "help_screen_attr = 30\nchart_border_attr = 200\nshell_program = \"NEW.COM\"\n"
+        "hot_key = \"Ctrl F5\"\nprinter_name = \"Laser\"\n"
+        "menu_entries = [\"Reset\", \"x\", \"X\", \"Roll-Your-Own\", \"Roll-Your-Own\",\n"
+        "  \"Roll-Your-Own\", \"Roll-Your-Own\", \"Roll-Your-Own\", \"Roll-Your-Own\", "
+        "\"Roll-Your-Own\"]\n"
+        "setup_strings = ['\\027E', '\\015', '\\092x', '', '', '', '', '', '', '']\n");
+    ASSERT_TRUE(a.ok) << a.problems[0].message;
+    EXPECT_EQ(std::string(a.area.menu_entries[1]), "x                   ");
+    const Applied b = apply_text("help_file = \"OTHER.TXT\"\nhot_key = \"Shift a\"\n");
+    ASSERT_TRUE(b.ok);
+    const Applied onto_b = apply_text(settings::show(loaded_with(a.area)), b.area);
+    ASSERT_TRUE(onto_b.ok) << onto_b.problems[0].message;
+    EXPECT_EQ(bytes_of(onto_b.area), bytes_of(a.area));
+}
+
+// Values only an odd file holds keep their bytes there and are refused on
+// any other file; a name the recount would turn into "Roll-Your-Own" is
+// refused too, unless it is what show prints for that file.
+TEST(Settings, ValuesTheDialogueCannotStoreApplyOnlyToTheirOwnFile) {
+    VariableArea odd = sample::default_settings();
+    std::memset(odd.shell_program, 'S', 13);
+    std::memset(odd.printer_name, 'P', 21);
+    odd.help_file[0] = '\0';
+    odd.hot_key = 0x1C0D;
+    std::memcpy(odd.menu_entries[7], "Kept                ", 21);  // past the recount
+    const std::string text = settings::show(loaded_with(odd));
+    const Applied same = apply_text(text, odd);
+    ASSERT_TRUE(same.ok) << same.problems[0].message;
+    EXPECT_EQ(bytes_of(same.area), bytes_of(odd));
+    const Applied other = apply_text(text);
+    EXPECT_FALSE(other.ok);
+    std::vector<std::string> fields;
+    for (const settings::Problem& p : other.problems)
+        fields.push_back(p.message.substr(0, p.message.find_first_of(": ")));
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{"shell_program", "help_file", "hot_key", "printer_name"}));
+}
+
+// The fields of the 499 bytes, by offset, to tell which a change touches.
+std::vector<std::string> fields_changed(const VariableArea& before, const VariableArea& after) {
+    struct Field {
+        std::string name;
+        std::size_t at, size;
+    };
+    std::vector<Field> layout;
+    for (std::size_t i = 0; i < 8; ++i) layout.push_back({kColorFields[i].name, i, 1});
+    layout.push_back({"shell_program", 8, 13});
+    layout.push_back({"help_file", 21, 13});
+    layout.push_back({"hot_key", 34, 2});
+    layout.push_back({"setup_count", 36, 1});
+    layout.push_back({"printer_name", 37, 21});
+    for (std::size_t k = 0; k < 11; ++k)
+        layout.push_back({"menu_entries[" + std::to_string(k) + "]", 58 + 21 * k, 21});
+    for (std::size_t k = 0; k < 10; ++k)
+        layout.push_back({"setup_strings[" + std::to_string(k) + "]", 289 + 21 * k, 21});
+    const std::vector<std::uint8_t> b = bytes_of(before), a = bytes_of(after);
+    std::vector<std::string> out;
+    for (const Field& f : layout)
+        if (!std::equal(b.begin() + f.at, b.begin() + f.at + f.size, a.begin() + f.at))
+            out.push_back(f.name);
+    return out;
+}
+
+TEST(Settings, TheReportNamesEveryFieldWhoseBytesChangeAndOnlyThose) {
+    VariableArea leftovers = sample::default_settings();
+    std::memcpy(leftovers.menu_entries[1], "ABC\0leftover bytes!!", 21);
+    leftovers.setup_strings[2].count = 200;
+    std::memcpy(leftovers.printer_name, "Epson\0junk", 11);
+    const struct {
+        const char* name;
+        VariableArea area;
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"an entry read the same, with other bytes",
+         leftovers,
+         {{"\"ABC\",", "\"ABC \","}, {"help_screen_attr = 31", "help_screen_attr = 1"}},
+         {"help_screen_attr", "menu_entries[1]"}},
+        {"the same entry alone", leftovers, {{"\"ABC\",", "\"ABC \","}}, {"menu_entries[1]"}},
+        {"an unused string given as unused", leftovers, {{"'',  ", "'',  "}}, {}},
+        {"a string emptied, and the recount",
+         sample::default_settings(),
+         {{"'\\027E',", "'',"}},
+         {"setup_count", "menu_entries[3]", "setup_strings[3]"}},
+        {"the printer name retyped", leftovers, {{"\"Epson\"", "\"Epson \""}}, {"printer_name"}},
+    };
+    for (const auto& c : cases) {
+        const Applied r = apply_text(edited_show(c.area, c.edits), c.area);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.problems[0].message;
+        std::vector<std::string> reported;
+        for (const settings::Change& ch : settings::changes(c.area, r.area))
+            reported.push_back(ch.field);
+        EXPECT_EQ(reported, fields_changed(c.area, r.area)) << c.name;
+        EXPECT_EQ(reported, c.fields) << c.name;
+    }
+    // Where both read the same, the bytes say what changed.
+    VariableArea after = leftovers;
+    std::memcpy(after.menu_entries[1], "ABC                 ", 21);
+    const std::vector<settings::Change> ch = settings::changes(leftovers, after);
+    ASSERT_EQ(ch.size(), 1u);
+    EXPECT_EQ(ch[0].before, "\"ABC\" (bytes 'ABC\\000leftover bytes!!\\000')");
+    EXPECT_EQ(ch[0].after, "\"ABC\" (bytes 'ABC                 \\000')");
+}
+
+// Keys of many parts, in each form TOML has, up to the input's size limit:
+// a message with the line, never a crash.
+TEST(Settings, DeepKeysOfEveryFormAreRefusedWithTheirLine) {
+    std::string parts;
+    for (int i = 0; i < 400000; ++i) parts += "a.";
+    const std::string quoted = [] {
+        std::string q;
+        for (int i = 0; i < 150000; ++i) q += "\"a\".";
+        return q;
+    }();
+    const struct {
+        const char* name;
+        std::string text;
+        int line;
+    } cases[] = {
+        {"dotted key", "help_file = \"A\"\n" + parts + "b = 1\n", 2},
+        {"quoted parts", quoted + "b = 1\n", 1},
+        {"table header", "[" + parts + "b]\n", 1},
+        {"array of tables", "\n\n[[" + parts + "b]]\n", 3},
+        {"inline table", "x = {" + parts + "b = 1}\n", 1},
+        {"spaced dots",
+         "a . a . a . a . a . a . a . a . a . a . a . a . a . a . a . a . a . a . "
+         "a . a . a . a . a . a . a . a . a . a . a . a . a . a . a . a = 1\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        const Applied r = apply_text(c.text);
+        EXPECT_FALSE(r.ok) << c.name;
+        ASSERT_EQ(r.problems.size(), 1u) << c.name;
+        EXPECT_EQ(r.problems[0].line, c.line) << c.name;
+    }
+    // Dots inside strings and comments are no key parts.
+    const std::string many_dots(2000, '.');
+    const Applied fine = apply_text("# " + many_dots + "\nprinter_name = \"" +
+                                    many_dots.substr(0, 20) + "\"  # " + many_dots + "\n");
+    EXPECT_TRUE(fine.ok) << fine.problems[0].message;
 }
 
 }  // namespace
