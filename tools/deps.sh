@@ -2,7 +2,8 @@
 # Sourced by tools/demo and tools/test.
 
 vz_packages=(g++ cmake ninja-build pkg-config libncurses-dev libtomlplusplus-dev libcli11-dev
-             libvterm-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev mandoc dpkg-dev file)
+             libvterm-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev mandoc dpkg-dev file
+             debhelper lintian)
 
 vz_install_missing() {
     local missing=() p
