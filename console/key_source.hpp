@@ -15,6 +15,7 @@ struct Event {
         character,      // pc: a character to insert
         bad_character,  // a character with no PC form, or a control byte pasted
         resumed,        // the program was stopped and continued: redraw
+        resized,        // the terminal's size changed: redraw at the new width
         ended,          // the terminal is gone: no more input, ever
     } kind;
     KeyCode code = kKeyUnknown;
@@ -31,5 +32,10 @@ Event next_line_event();
 // answers at most half a second. Keys typed meanwhile are kept for the
 // first prompt. True when the terminal showed a 24-bit colour back.
 bool start_up_query(bool ask_color);
+
+// At the end of a run: an answer to that query still owed (it came after
+// the wait) is awaited, briefly, and taken in, so that it never reaches the
+// shell. Returns at once when every answer has come.
+void settle_replies();
 
 }  // namespace vz::keys

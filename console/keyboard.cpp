@@ -25,12 +25,13 @@
 namespace vz {
 namespace {
 
-constexpr int kEscapeWaitMs = 40;  // after ESC: nothing more means the Esc key
-constexpr int kProbeWaitMs = 500;  // the longest wait for the terminal's answer, once a run
+constexpr int kEscapeWaitMs = 40;      // after ESC: nothing more means the Esc key
+constexpr int kProbeWaitMs = 500;      // the longest wait for the terminal's answer, once a run
+constexpr int kLateReplyWaitMs = 500;  // at the end, for an answer still owed
 constexpr char kKeyboardQuery[] = "\x1b[?u\x1b[?4m";
 constexpr char kDirectColorQuery[] = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
 constexpr char kDeviceAttributesQuery[] = "\x1b[c";
-constexpr int kTimedOut = -1, kEnded = -2, kResumed = -3, kPasteBracket = -4;
+constexpr int kTimedOut = -1, kEnded = -2, kResumed = -3, kPasteBracket = -4, kResized = -5;
 constexpr std::uint8_t kEsc = 0x1B;
 
 std::uint8_t g_pending[kMaxKeySequence + 16];
@@ -41,6 +42,7 @@ bool g_kitty = false;         // the terminal speaks kitty's keyboard protocol
 bool g_modkeys_on = false;    // the terminal confirmed modifyOtherKeys level 2
 bool g_in_paste = false;      // between the brackets of a paste
 bool g_keyboard_gone = false;
+bool g_reply_owed = false;  // the start-up query's last answer has not come yet
 
 long now_ms() {
     timespec ts{};
@@ -49,7 +51,9 @@ long now_ms() {
 }
 
 // One byte from the keyboard within wait_ms (-1: no limit). A wait without
-// limit also returns kResumed after the program was stopped and continued.
+// limit also returns kResumed after the program was stopped and continued,
+// and kResized after the terminal's size changed; the signals' self-pipe
+// wakes the wait for them.
 int next_byte(const term::Terminal& t, int wait_ms) {
     if (!t.keyboard_is_tty) {
         if (!input::ready(wait_ms)) return kTimedOut;
@@ -58,15 +62,18 @@ int next_byte(const term::Terminal& t, int wait_ms) {
     }
     if (g_keyboard_gone) return kEnded;
     term::flush();  // what the user is to see before the wait
-    pollfd p{t.keyboard_fd, POLLIN, 0};
+    pollfd p[2] = {{t.keyboard_fd, POLLIN, 0}, {term::wake_fd(), POLLIN, 0}};
     const long deadline = now_ms() + wait_ms;
     for (;;) {
         if (wait_ms < 0 && term::take_continued()) return kResumed;
+        if (wait_ms < 0 && term::take_resized()) return kResized;
         const long left = wait_ms < 0 ? -1 : deadline - now_ms();
-        const int r = ::poll(&p, 1, wait_ms < 0 ? -1 : (left > 0 ? static_cast<int>(left) : 0));
+        const int r = ::poll(p, 2, wait_ms < 0 ? -1 : (left > 0 ? static_cast<int>(left) : 0));
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) return kTimedOut;
         if (r < 0) break;
+        if (p[1].revents & POLLIN) term::drain_wake();
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         std::uint8_t b = 0;
         const ssize_t n = ::read(t.keyboard_fd, &b, 1);
         if (n == 1) return b;
@@ -107,6 +114,7 @@ bool note_reply(const DecodeResult& r) {
     if (r.reply == ReplyKind::kitty_flags) g_kitty = true;
     if (r.reply == ReplyKind::modify_other_keys) g_modkeys_on = r.value >= 2;
     if (r.reply == ReplyKind::sgr_report) g_direct_color = r.value != 0;
+    if (r.reply == ReplyKind::device_attributes) g_reply_owed = false;
     return r.reply == ReplyKind::device_attributes;
 }
 
@@ -124,6 +132,7 @@ void hand_over_typeahead(const term::Terminal& t) {
 // Asks the terminal which keyboard protocol it speaks and whether it shows
 // direct colour. Keys typed meanwhile stay pending; the answers are taken out.
 void probe(const term::Terminal& t, bool ask_color) {
+    g_reply_owed = true;
     term::set_modify_other_keys(true);
     term::write_str(kKeyboardQuery);
     if (ask_color) term::write_str(kDirectColorQuery);
@@ -165,7 +174,7 @@ int decode_next(const term::Terminal& t, bool line = false) {
             if (g_len < sizeof g_pending) {
                 const int b = next_byte(t, g_len == 0 ? -1 : kEscapeWaitMs);
                 if (b >= 0 && append(b)) continue;
-                if (g_len == 0) return b == kResumed ? kResumed : kEnded;
+                if (g_len == 0) return b == kResumed || b == kResized ? b : kEnded;
             }
             // Nothing more came in time, or input ended: decide now.
             r = decode_key(g_pending, g_len, true, config);
@@ -209,6 +218,7 @@ keys::Event keys::next_line_event() {
         if (g_len == 0) {
             const int b = next_byte(t, -1);
             if (b == kResumed) return {Kind::resumed};
+            if (b == kResized) return {Kind::resized};
             if (b < 0) return {Kind::ended};
             append(b);
         }
@@ -241,19 +251,50 @@ keys::Event keys::next_line_event() {
         const int code = decode_next(t, true);
         if (code == kPasteBracket) continue;
         if (code == kResumed) return {Kind::resumed};
+        if (code == kResized) return {Kind::resized};
         if (code == kEnded) return {Kind::ended};
         if (pasting) return {Kind::bad_character};  // an escape sequence pasted
         return {Kind::key, static_cast<KeyCode>(code)};
     }
 }
 
+// No stop while the terminal owes answers: they would reach the shell.
 bool keys::start_up_query(bool ask_color) {
     const term::Terminal& t = term::terminal();
+    term::hold_stops(true);
     term::enter_raw(true);
     probe(t, ask_color);
     term::leave_raw();
+    term::hold_stops(false);
     hand_over_typeahead(t);
     return g_direct_color;
+}
+
+void keys::settle_replies() {
+    const term::Terminal& t = term::terminal();
+    if (!g_reply_owed || !t.keyboard_is_tty || g_keyboard_gone || !term::in_foreground()) return;
+    // Without echo, so the answer never shows; keys typed now are dropped
+    // with it, as they were meant for this program.
+    term::hold_stops(true);
+    term::enter_raw(false);
+    const long deadline = now_ms() + kLateReplyWaitMs;
+    for (;;) {
+        std::size_t offset = 0;
+        while (offset < g_len) {
+            const DecodeResult r =
+                decode_key(g_pending + offset, g_len - offset, false, config_now(t));
+            if (r.status == DecodeStatus::need_more) break;
+            if (r.status == DecodeStatus::reply) note_reply(r);
+            offset += r.used;
+        }
+        drop_front(0, offset);
+        const long left = deadline - now_ms();
+        if (!g_reply_owed || left <= 0) break;
+        const int b = next_byte(t, static_cast<int>(left));
+        if (b < 0 || !append(b)) break;
+    }
+    term::leave_raw();
+    term::hold_stops(false);
 }
 
 KeyCode read_key() {
@@ -273,8 +314,8 @@ KeyCode read_key() {
             term::set_modify_other_keys(true);
     }
     int code = decode_next(t);
-    while (code == kResumed) {
-        resume_prompt();
+    while (code == kResumed || code == kResized) {
+        if (code == kResumed) resume_prompt();
         code = decode_next(t);
     }
     term::set_kitty_pushed(false);

@@ -26,7 +26,12 @@ struct EditState {
     std::size_t len = 0;  // characters in the answer
     std::size_t pos = 0;  // the cursor's place in it
     int start_col = 0;    // the screen column where the answer begins
-    int width = 80;
+    int width = 80;       // where the answer wraps
+    int columns = 80;     // the terminal's width the answer was drawn at
+    // The prompt before the answer, as its row was written, to draw it
+    // again from its own first row.
+    screen::RowCell prompt[screen::kMaxRowCells] = {};
+    int prompt_len = 0;
     std::size_t drawn = 0;   // characters on the screen, blanks included
     std::size_t cursor = 0;  // where the screen's cursor stands, as a place in the answer
 
@@ -73,6 +78,49 @@ void erase(EditState& e, std::size_t a, std::size_t b) {
     e.len -= b - a;
     e.pos = a;
     refresh_from(e, a);
+}
+
+// Draws the prompt and the whole answer again from column 1 of the cursor's
+// row, at the terminal's width now, with the cursor in its place.
+void redraw(EditState& e) {
+    const term::Terminal& t = term::terminal();
+    e.width = t.width;
+    e.columns = t.columns;
+    screen::draw_cells(e.prompt, e.prompt_len);
+    e.start_col = e.prompt_len % e.width;
+    e.cursor = 0;
+    e.drawn = 0;
+    refresh_from(e, 0);
+}
+
+// Rows between the prompt's first row and the cursor, once the terminal has
+// changed its width from `old_width` (the answer wrapped there, on a
+// terminal `old_columns` wide). A terminal that keeps its rows keeps them; one
+// that reflows splits each full row (its text, and the blanks painted after
+// it on a terminal that does not erase in the background) at the new width.
+int rows_above_after_resize(const EditState& e, int old_width, int old_columns) {
+    const term::Terminal& t = term::terminal();
+    const int at = e.prompt_len + static_cast<int>(e.cursor);  // from the prompt's first cell
+    const int full_rows = at / old_width;
+    if (!t.reflows) return full_rows;
+    int row_length = old_width;
+    if (!t.erase_in_background && t.colors.colors > 0)
+        row_length = old_columns - (t.am && !t.xenl ? 1 : 0);
+    if (row_length < old_width) row_length = old_width;
+    const int split = (row_length + t.width - 1) / t.width;
+    return full_rows * split + (at % old_width) / t.width;
+}
+
+// After a resize: back to the prompt's first row, everything from there
+// erased, and prompt and answer drawn at the new width.
+void redraw_after_resize(EditState& e) {
+    const term::Terminal& t = term::terminal();
+    const int old_width = e.width, old_columns = e.columns;
+    if (t.width == old_width && t.columns == old_columns) return;
+    screen::cursor_up(rows_above_after_resize(e, old_width, old_columns));
+    const int answer_rows = (e.prompt_len + static_cast<int>(e.len)) / t.width + 1;
+    screen::erase_below(answer_rows);
+    redraw(e);
 }
 
 void move(EditState& e, std::size_t to) {
@@ -145,6 +193,8 @@ LineStatus edit_line(char* buf, std::size_t size) {
     EditState e{line, size - 1 < kMaxLine ? size - 1 : kMaxLine};
     e.start_col = term::column();
     e.width = t.width;
+    e.columns = t.columns;
+    e.prompt_len = screen::copy_row(e.prompt, e.start_col);
     term::enter_raw(true);
     term::set_bracketed_paste(true);
 
@@ -160,13 +210,13 @@ LineStatus edit_line(char* buf, std::size_t size) {
             case keys::Event::Kind::key: step = on_key(e, ev.code); break;
             case keys::Event::Kind::resumed:
                 // Stopped and continued: the modes back, the prompt and the
-                // answer drawn again on the line where the cursor now is.
+                // whole answer drawn again from the line where the cursor
+                // now is (the shell's lines stand above it).
                 term::resume_modes();
-                screen::repaint_row(e.start_col);
-                e.cursor = 0;
-                e.drawn = 0;
-                refresh_from(e, 0);
+                term::take_resized();
+                redraw(e);
                 break;
+            case keys::Event::Kind::resized: redraw_after_resize(e); break;
             case keys::Event::Kind::ended: step = Step::end; break;
         }
     }

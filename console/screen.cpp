@@ -4,10 +4,12 @@
 //   sgr0 setaf setab blink bold  attribute changes, only when the attribute
 //                                really changes; 24-bit SGR with COLORTERM
 //   clear                        clear_screen; where the terminal does not
-//                                erase in the current background (no bce),
-//                                followed by blanks over the whole screen
-//                                and home, and blanks over each line that
-//                                scrolls in
+//                                erase in the current background (no bce,
+//                                and not tmux), followed by blanks over each
+//                                row (cr, blanks, cr, ind: never a row that
+//                                wraps into the next), then home; blanks
+//                                over each line that scrolls in
+//   cuu, ed                      a line prompt redrawn after a resize
 //   cr                           "\r" (left out before a "\n" that the tty
 //                                turns into "\r\n" anyway)
 //   ind (or "\n"), then hpa      "\n": one line down, same column
@@ -20,6 +22,7 @@
 
 #include "console/console.hpp"
 #include "console/cp437.hpp"
+#include "console/key_source.hpp"
 #include "console/screen_ops.hpp"
 #include "console/terminal.hpp"
 #include "console/terminfo.hpp"
@@ -41,13 +44,16 @@ int g_row = -1;                 // the cursor's row, known from a clear on; -1 u
 bool g_cr_pending = false;
 bool g_column_pending = false;
 
+// The terminal's cursor stays mid-line while a carriage return is kept back.
+void set_cr_pending(bool pending) {
+    g_cr_pending = pending;
+    term::set_return_pending(pending);
+}
+
 // The cells of the cursor's row as last written, so that a prompt can be
 // drawn again after the program was stopped and continued.
-constexpr int kMaxRowCells = 80;
-struct RowCell {
-    std::uint8_t attr;
-    std::uint8_t byte;
-};
+using screen::kMaxRowCells;
+using screen::RowCell;
 RowCell g_row_cells[kMaxRowCells];
 int g_row_len = 0;  // the leading cells of g_row_cells written since the row began
 
@@ -92,13 +98,28 @@ void put_blanks(std::size_t n) {
     }
 }
 
-// Blanks over the screen's last line, for a terminal that brought it in with
-// its own default background. The last cell is left alone where writing it
-// would scroll (no xenl).
+// Blanks over the cursor's row, for a terminal that erased it in its own
+// default background. The last cell is left alone where writing it would
+// wrap at once (no xenl), so that no row becomes the continuation of the one
+// before: a terminal that reflows on a resize would join them.
 void paint_row(term::Terminal& t) {
     carriage_return(t);
-    put_blanks(static_cast<std::size_t>(t.columns - (t.xenl ? 0 : 1)));
+    put_blanks(static_cast<std::size_t>(t.columns - (t.am && !t.xenl ? 1 : 0)));
     carriage_return(t);
+}
+
+// Paints `rows` rows from the cursor's, row by row, and returns to the first.
+void paint_rows(term::Terminal& t, int rows) {
+    for (int r = 0; r < rows; ++r) {
+        if (r > 0) term::write_str(t.ind != nullptr ? t.ind : "\n");
+        paint_row(t);
+    }
+    if (rows > 1) {
+        if (t.cuu != nullptr)
+            term::write_str(terminfo::param(t.cuu, rows - 1));
+        else
+            for (int r = 1; r < rows; ++r) term::write_str(t.cuu1);
+    }
 }
 
 // The cursor went one line down (to column col_after of it); at the last
@@ -108,7 +129,7 @@ void note_line_down(term::Terminal& t, int col_after) {
     if (g_row < 0) return;
     if (g_row < t.rows - 1) {
         ++g_row;
-    } else if (!t.bce && g_sent != kTerminalDefault) {
+    } else if (!t.erase_in_background && g_sent != kTerminalDefault) {
         paint_row(t);
         if (col_after > 0) g_column_pending = true;
     }
@@ -146,7 +167,7 @@ bool line_feed_returns(const term::Terminal& t) {
 // Puts the real cursor where the logical one is.
 void resolve_pending(term::Terminal& t) {
     if (g_cr_pending) {
-        g_cr_pending = false;
+        set_cr_pending(false);
         carriage_return(t);
     }
     if (g_column_pending) {
@@ -161,7 +182,7 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
         case '\r':
             g_column_pending = false;
             if (line_feed_returns(t))
-                g_cr_pending = true;
+                set_cr_pending(true);
             else
                 carriage_return(t);
             col = 0;
@@ -171,7 +192,7 @@ void put_byte(term::Terminal& t, std::uint8_t b) {
             line_feed(t, col);
             g_row_len = 0;
             if (g_cr_pending) {
-                g_cr_pending = false;  // the line feed returned the cursor
+                set_cr_pending(false);  // the line feed returned the cursor
             } else if (col > 0 && line_feed_returns(t)) {
                 g_column_pending = true;
             }
@@ -230,7 +251,7 @@ void screen::cursor_up(int n) {
 void screen::to_column(int col) {
     term::Terminal& t = term::terminal();
     if (!t.screen_is_tty) return;
-    g_cr_pending = false;
+    set_cr_pending(false);
     g_column_pending = false;
     move_to_column(t, col);
     term::set_column(col);
@@ -254,6 +275,35 @@ void screen::bell() {
     con_write("\a", 1);
 }
 
+int screen::copy_row(RowCell* out, int n) {
+    if (n > g_row_len) n = g_row_len;
+    for (int i = 0; i < n; ++i) out[i] = g_row_cells[i];
+    return n;
+}
+
+void screen::draw_cells(const RowCell* cells, int n) {
+    term::Terminal& t = term::terminal();
+    if (!t.screen_is_tty) return;
+    const int current = g_current;
+    screen::to_column(0);
+    g_row_len = 0;
+    for (int i = 0; i < n; ++i) {
+        g_current = cells[i].attr;
+        put_byte(t, cells[i].byte);
+    }
+    g_current = current;
+}
+
+void screen::erase_below(int rows) {
+    term::Terminal& t = term::terminal();
+    if (!t.screen_is_tty) return;
+    screen::to_column(0);
+    sync_attr(t);
+    term::write_str(t.ed != nullptr ? t.ed : "\x1b[J");
+    if (!t.erase_in_background && g_sent != kTerminalDefault) paint_rows(t, rows);
+    g_row = -1;  // the terminal may have moved its lines
+}
+
 void term::settle_cursor() {
     term::Terminal& t = term::terminal();
     if (t.screen_is_tty) resolve_pending(t);
@@ -262,15 +312,15 @@ void term::settle_cursor() {
 void clear_screen() {
     term::Terminal& t = term::terminal();
     if (!t.screen_is_tty) return;
-    g_cr_pending = false;
+    set_cr_pending(false);
     g_column_pending = false;
     sync_attr(t);
     if (t.clear != nullptr) {
         term::write_str(t.clear);
-        if (!t.bce && g_sent != kTerminalDefault) {
-            // The terminal cleared in its own background: paint the PC's.
-            put_blanks(static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.columns) -
-                       (t.xenl ? 0 : 1));
+        if (!t.erase_in_background && g_sent != kTerminalDefault) {
+            // The terminal cleared in its own background: paint the PC's,
+            // each row on its own.
+            paint_rows(t, t.rows);
             term::write_str(t.home != nullptr ? t.home : t.clear);
         }
         g_row = 0;
@@ -333,6 +383,8 @@ void console_close() {
     term::set_kitty_pushed(false);
     term::set_modify_other_keys(false);
     term::leave_raw();
+    keys::settle_replies();
+    term::reset_cursor_style();
     if (t.screen_is_tty) {
         if (g_sent != kTerminalDefault) term::write_str(t.colors.sgr0);
         g_sent = kTerminalDefault;

@@ -2,6 +2,8 @@
 // themselves after a stop; only the console's own files use them.
 #pragma once
 
+#include <cstdint>
+
 namespace vz::screen {
 
 // Moves the cursor n rows up, in the same column.
@@ -16,5 +18,24 @@ void repaint_row(int cols);
 
 // Sounds the bell.
 void bell();
+
+// One cell of the screen as written: its attribute and its PC character.
+struct RowCell {
+    std::uint8_t attr;
+    std::uint8_t byte;
+};
+inline constexpr int kMaxRowCells = 80;
+
+// Copies the first n cells of the cursor's row as last written (a prompt,
+// kept before its answer wraps onto other rows); returns how many there are.
+int copy_row(RowCell* out, int n);
+
+// Draws cells from column 1 of the cursor's row, each in its own attribute.
+void draw_cells(const RowCell* cells, int n);
+
+// From column 1 of the cursor's row: erases to the end of the screen, and
+// where the terminal erased in its own background, paints `rows` rows from
+// there in the current attribute's. The cursor ends where it began.
+void erase_below(int rows);
 
 }  // namespace vz::screen

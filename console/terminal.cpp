@@ -53,8 +53,20 @@ volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_mid_line = 0;
 volatile sig_atomic_t g_attr_sent = 0;
 volatile sig_atomic_t g_attr_lost = 0;
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_cursor_set = 0;
+volatile sig_atomic_t g_continues = 0;  // how many times the program was continued
 char g_sgr0[64];
 std::size_t g_sgr0_len = 0;
+// The cursor's colour and shape for the PC's black screen, and the bytes
+// that give the terminal its own back.
+char g_cursor_on[96];
+std::size_t g_cursor_on_len = 0;
+char g_cursor_off[64];
+std::size_t g_cursor_off_len = 0;
+bool g_return_pending = false;
+// The self-pipe that wakes a waiting read after a stop or a resize.
+int g_wake[2] = {-1, -1};
 
 char g_out[kOutBufferSize];
 std::size_t g_out_len = 0;
@@ -72,6 +84,15 @@ void raw_write(const char* s, std::size_t n) {
         s += w;
         n -= static_cast<std::size_t>(w);
     }
+}
+
+// Async-signal-safe: wakes a read waiting in poll.
+void wake() {
+    if (g_wake[1] < 0) return;
+    const int saved_errno = errno;
+    const char b = 0;
+    (void)!::write(g_wake[1], &b, 1);
+    errno = saved_errno;
 }
 
 // Sets the terminal's modes from a signal handler or the main path alike:
@@ -99,15 +120,23 @@ void switch_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes,
     if (!on) flag = 0;
 }
 
-// Async-signal-safe: puts the terminal back as it was found.
+// Async-signal-safe: puts the terminal back as it was found. Allowed from
+// the background too (SIGTTOU held back), so that a stop there leaves
+// nothing behind.
 void restore_terminal() {
     if (g_tty_fd < 0) return;
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old);
     if (g_paste) raw_write(kPasteOff, sizeof kPasteOff - 1);
     if (g_kitty) raw_write(kKittyPop, sizeof kKittyPop - 1);
     if (g_modkeys) raw_write(kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
+    if (g_cursor_set) raw_write(g_cursor_off, g_cursor_off_len);
     if (g_attr_sent) raw_write(g_sgr0, g_sgr0_len);
     if (g_mid_line) raw_write(kNewLine, sizeof kNewLine - 1);
     if (g_raw && g_have_saved_modes) set_modes(g_saved_modes);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // A signal that ends the program: restore the terminal, then let the
@@ -120,7 +149,8 @@ void on_leaving_signal(int sig) {
     errno = saved_errno;
 }
 
-// A stop (Ctrl+Z at a line prompt, or SIGTSTP from outside): restore the
+// A stop (Ctrl+Z at a line prompt, SIGTSTP from outside, or SIGTTIN and
+// SIGTTOU for a read or a mode change from the background): restore the
 // terminal, stop here, and on continuing tell the waiting read, which puts
 // the modes back and redraws the prompt. Where the stop is not allowed (an
 // orphaned process group) the run simply goes on.
@@ -140,6 +170,7 @@ void on_stop_signal(int sig) {
     ::sigaction(sig, &mine, nullptr);
     g_continued = 1;
     g_attr_lost = 1;
+    wake();
     errno = saved_errno;
 }
 
@@ -148,6 +179,14 @@ void on_stop_signal(int sig) {
 void on_continue(int) {
     g_continued = 1;
     g_attr_lost = 1;
+    g_continues = g_continues + 1;
+    wake();
+}
+
+// A new size: only noted here; the waiting read takes it.
+void on_resize(int) {
+    g_resized = 1;
+    wake();
 }
 
 void install_signal_handlers() {
@@ -168,13 +207,85 @@ void install_signal_handlers() {
         if (old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO))
             ::sigaction(sig, &sa, nullptr);
     }
-    struct sigaction old {};
-    ::sigaction(SIGTSTP, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) {
-        sa.sa_handler = on_stop_signal;
-        ::sigaction(SIGTSTP, &sa, nullptr);
-        sa.sa_handler = on_continue;
-        ::sigaction(SIGCONT, &sa, nullptr);
+    sa.sa_handler = on_stop_signal;
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        struct sigaction old {};
+        ::sigaction(sig, nullptr, &old);
+        if (old.sa_handler != SIG_IGN) ::sigaction(sig, &sa, nullptr);
+    }
+    sa.sa_handler = on_continue;
+    ::sigaction(SIGCONT, &sa, nullptr);
+    sa.sa_handler = on_resize;
+    ::sigaction(SIGWINCH, &sa, nullptr);
+}
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+}
+
+bool starts_with(const char* s, const char* prefix) {
+    return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// What the terminal does that its description does not say: tmux erases in
+// the current background; tmux, kitty, VTE's terminals, Konsole, WezTerm,
+// Alacritty and foot reflow their lines on a resize.
+void note_known_behaviour(Terminal& t, const char* term) {
+    const bool tmux = env_set("TMUX") && (starts_with(term, "tmux") || starts_with(term, "screen"));
+    t.erase_in_background = t.bce || tmux;
+    t.reflows = tmux || env_set("KITTY_WINDOW_ID") || starts_with(term, "xterm-kitty") ||
+                env_set("VTE_VERSION") || env_set("KONSOLE_VERSION") ||
+                env_set("WEZTERM_EXECUTABLE") || env_set("ALACRITTY_WINDOW_ID") ||
+                starts_with(term, "alacritty") || starts_with(term, "foot");
+}
+
+void keep(char* to, std::size_t cap, std::size_t& len, const char* bytes) {
+    if (bytes == nullptr) return;
+    const std::size_t n = std::strlen(bytes);
+    if (len + n >= cap) return;
+    std::memcpy(to + len, bytes, n);
+    len += n;
+}
+
+// The cursor in the PC's light grey, where the terminal lets a program set
+// its colour (its description's Cs and Cr, or the OSC 12 that kitty and
+// rxvt take without saying so), and the PC's blinking underline where the
+// description has the cursor-style capabilities Ss and Se.
+void choose_cursor_style(const char* term) {
+    const char* cs = terminfo::str("Cs");
+    const char* cr = terminfo::str("Cr");
+    if (cs != nullptr && cr != nullptr) {
+        keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len,
+             terminfo::param_text(cs, "rgb:aa/aa/aa"));
+        keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, cr);
+    } else if (starts_with(term, "xterm-kitty") || starts_with(term, "rxvt")) {
+        keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, "\x1b]12;rgb:aa/aa/aa\x07");
+        keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, "\x1b]112\x07");
+    }
+    const char* ss = terminfo::str("Ss");
+    const char* se = terminfo::str("Se");
+    if (ss != nullptr && se != nullptr) {
+        keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, terminfo::param(ss, 3));
+        keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, se);
+    }
+}
+
+void set_cursor_style() {
+    if (g_cursor_on_len == 0) return;
+    g_cursor_set = 1;  // raised first: a signal from here on gives it back
+    write_bytes(g_cursor_on, g_cursor_on_len);
+    flush();
+}
+
+void open_wake_pipe() {
+    if (::pipe(g_wake) != 0) {
+        g_wake[0] = g_wake[1] = -1;
+        return;
+    }
+    for (int fd : g_wake) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
 }
 
@@ -233,6 +344,7 @@ void read_capabilities(Terminal& t) {
     t.bel = cap("bel");
     t.clear = cap("clear");
     t.home = cap("home");
+    t.ed = cap("ed");
     t.bce = terminfo::flag("bce");
     const int cols = terminfo::num("cols");
     if (cols > 0) t.columns = cols;
@@ -256,6 +368,7 @@ void use_xterm_subset(Terminal& t) {
     t.bel = "\a";
     t.clear = "\x1b[H\x1b[2J";
     t.home = "\x1b[H";
+    t.ed = "\x1b[J";
     subset_color_caps(t.colors);
 }
 
@@ -289,6 +402,7 @@ void open_terminal() {
     }
     t.stdin_echoes = g_tty_fd >= 0 && is_controlling_terminal(0);
 
+    const char* term = std::getenv("TERM");
     if (t.screen_is_tty) {
         if (::tcgetattr(t.screen_fd, &g_saved_modes) == 0) {
             g_have_saved_modes = true;
@@ -296,7 +410,6 @@ void open_terminal() {
         }
         // No TERM, or TERM=dumb: plain text. A TERM without a description:
         // the xterm subset.
-        const char* term = std::getenv("TERM");
         if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) {
             if (terminfo::setup(t.screen_fd))
                 read_capabilities(t);
@@ -320,11 +433,20 @@ void open_terminal() {
             if (ws.ws_row > 0) t.rows = ws.ws_row;
         }
         t.width = t.columns < kMaxWidth ? t.columns : kMaxWidth;
+        open_wake_pipe();
         install_signal_handlers();
+        // Started in the background: wait there, stopped, before asking the
+        // terminal anything or changing a mode.
+        wait_for_foreground();
         // Asked once, before the first output that needs colour.
         if (t.probe_keyboard) {
             if (keys::start_up_query(t.colors.colors > 0 && !t.colors.truecolor))
                 t.colors.truecolor = true;
+        }
+        if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) {
+            note_known_behaviour(t, term);
+            choose_cursor_style(term);
+            set_cursor_style();
         }
     }
     std::atexit(console_close);
@@ -355,6 +477,9 @@ void flush() {
             g_screen_dead = true;  // the terminal went away: nothing more to show
         }
     }
+    // What the terminal has been sent leaves its cursor mid-line unless it
+    // stands at column 1 with no carriage return kept back.
+    g_mid_line = g_column != 0 || g_return_pending;
 }
 
 void write_bytes(const char* bytes, std::size_t len) {
@@ -375,7 +500,10 @@ void write_str(const char* s) {
 
 void set_column(int c) {
     g_column = c;
-    g_mid_line = c != 0;
+}
+
+void set_return_pending(bool pending) {
+    g_return_pending = pending;
 }
 
 int column() {
@@ -388,6 +516,7 @@ void note_attr_sent() {
 
 void enter_raw(bool keep_signals) {
     if (g_raw || !g_have_saved_modes || !g_term.keyboard_is_tty) return;
+    wait_for_foreground();  // never the shell's terminal modes
     // cfmakeraw's set, spelled out: every flag that would swallow, translate
     // or echo a keystroke is cleared.
     termios raw = g_saved_modes;
@@ -425,11 +554,69 @@ bool take_continued() {
 }
 
 void resume_modes() {
+    wait_for_foreground();
     if (g_raw) set_modes(g_raw_modes);
     if (g_kitty) write_str(kKittyPush);
     if (g_modkeys) write_str(kModifyOtherKeysOn);
     if (g_paste) write_str(kPasteOn);
+    if (g_cursor_set) write_bytes(g_cursor_on, g_cursor_on_len);
     flush();
+}
+
+bool take_resized() {
+    if (!g_resized) return false;
+    g_resized = 0;
+    Terminal& t = g_term;
+    winsize ws{};
+    if (::ioctl(t.screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+        t.columns = ws.ws_col;
+        if (ws.ws_row > 0) t.rows = ws.ws_row;
+        t.width = t.columns < kMaxWidth ? t.columns : kMaxWidth;
+    }
+    return true;
+}
+
+int wake_fd() {
+    return g_wake[0];
+}
+
+void drain_wake() {
+    char buf[64];
+    while (g_wake[0] >= 0 && ::read(g_wake[0], buf, sizeof buf) > 0) {
+    }
+}
+
+void wait_for_foreground() {
+    if (g_tty_fd < 0) return;
+    for (;;) {
+        const pid_t fg = ::tcgetpgrp(g_tty_fd);
+        if (fg < 0 || fg == ::getpgrp()) break;
+        // Stop the process group, as the kernel does for a background read.
+        // Where stops are ignored, or the group is orphaned and cannot be
+        // stopped, go on: reads will fail and end the run.
+        struct sigaction ttin {};
+        ::sigaction(SIGTTIN, nullptr, &ttin);
+        if (ttin.sa_handler == SIG_IGN) break;
+        const sig_atomic_t before = g_continues;
+        ::kill(0, SIGTTIN);
+        if (g_continues == before && !g_continued) break;
+    }
+    // A stop taken here is over; the prompt to come is drawn fresh.
+    g_continued = 0;
+    drain_wake();
+}
+
+bool in_foreground() {
+    if (g_tty_fd < 0) return true;
+    const pid_t fg = ::tcgetpgrp(g_tty_fd);
+    return fg < 0 || fg == ::getpgrp();
+}
+
+void hold_stops(bool hold) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&set, sig);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 void set_kitty_pushed(bool on) {
@@ -452,6 +639,13 @@ bool attr_lost() {
 
 bool is_open() {
     return g_opened;
+}
+
+void reset_cursor_style() {
+    if (!g_cursor_set) return;
+    write_bytes(g_cursor_off, g_cursor_off_len);
+    flush();
+    g_cursor_set = 0;  // lowered after: a signal meanwhile sends the reset too
 }
 
 }  // namespace vz::term

@@ -28,7 +28,14 @@ struct Terminal {
 
     // Capabilities from the terminal's description (nullptr when missing).
     bool am = true, xenl = true;
-    bool bce = false;  // erases in the current background
+    bool bce = false;  // its description says it erases in the current background
+    // Erases (clear, erase to end of line, a line scrolled in) take the
+    // current background: bce, or a terminal known to do so without saying
+    // it (tmux).
+    bool erase_in_background = false;
+    // Reflows its lines when its width changes, joining soft-wrapped rows
+    // and splitting long ones (tmux, kitty, VTE, ...); xterm and rxvt do not.
+    bool reflows = false;
     const char* cr = nullptr;
     const char* ind = nullptr;
     const char* hpa = nullptr;
@@ -39,6 +46,7 @@ struct Terminal {
     const char* bel = nullptr;
     const char* clear = nullptr;
     const char* home = nullptr;
+    const char* ed = nullptr;  // erase to the end of the screen
     ColorCaps colors;
 
     DecoderConfig keys;  // the keyboard's forms, for the decoder
@@ -52,10 +60,13 @@ void write_bytes(const char* bytes, std::size_t len);
 void write_str(const char* s);
 void flush();
 
-// The logical cursor column, kept by the screen writer; the signal path
-// reads whether it is at the start of a line.
+// The logical cursor column, kept by the screen writer. A carriage return
+// kept back (the screen writer's pending one) leaves the real cursor where
+// it was: the signal path ends the line unless the last bytes written left
+// the real cursor at column 1.
 void set_column(int column);
 int column();
+void set_return_pending(bool pending);
 
 // Puts the real cursor where the logical one is; before every read.
 void settle_cursor();
@@ -72,8 +83,33 @@ void leave_raw();
 // True once after the program was stopped and continued; the read waiting
 // then calls resume_modes and redraws its prompt.
 bool take_continued();
-// Puts back raw mode and the keyboard modes that a stop took away.
+// Puts back raw mode, the keyboard modes and the cursor's colour and shape
+// that a stop took away; first waits, stopped, until the program is in the
+// terminal's foreground again.
 void resume_modes();
+
+// True once after the terminal's size changed; columns, rows and width then
+// hold the new size.
+bool take_resized();
+
+// A descriptor that becomes readable when a stop ends or the size changes,
+// so that a read waiting for a key hears of it at once; -1 when none.
+int wake_fd();
+// Empties the wake descriptor.
+void drain_wake();
+
+// Waits, stopped as a background read would stop it, until the program's
+// process group is the terminal's foreground group. Nothing that asks the
+// terminal or changes its modes runs before.
+void wait_for_foreground();
+
+// Whether the program's process group is the terminal's foreground group
+// (true where there is no terminal).
+bool in_foreground();
+
+// Holds back the signals that would stop the program (and so hand the
+// terminal to the shell while it still owes an answer), and lets them go.
+void hold_stops(bool hold);
 
 // Keyboard modes turned on while a key is awaited; the exit and signal paths
 // turn them off again.
@@ -86,5 +122,8 @@ void set_bracketed_paste(bool on);
 bool attr_lost();
 
 bool is_open();
+
+// Gives the cursor its own colour and shape back, as the terminal had them.
+void reset_cursor_style();
 
 }  // namespace vz::term

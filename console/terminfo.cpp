@@ -27,4 +27,8 @@ const char* param(const char* cap, int arg) {
     return tiparm(cap, arg);
 }
 
+const char* param_text(const char* cap, const char* arg) {
+    return tiparm(cap, arg);
+}
+
 }  // namespace vz::terminfo

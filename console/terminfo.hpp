@@ -15,5 +15,7 @@ bool flag(const char* name);
 
 // A parameterised string with one argument (setaf, hpa, ...).
 const char* param(const char* cap, int arg);
+// The same with a text argument (Cs).
+const char* param_text(const char* cap, const char* arg);
 
 }  // namespace vz::terminfo

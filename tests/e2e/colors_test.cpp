@@ -215,7 +215,9 @@ TEST(Colors, EachColourDepthShowsThePcColours) {
 }
 
 // A terminal that erases in its own background (no bce): the program paints
-// the blanks itself after the clear, and over lines that scroll in.
+// the blanks itself after the clear, each row on its own (so that no row
+// wraps into the next, which a terminal that reflows would join), and over
+// lines that scroll in.
 TEST(Colors, BlanksArePaintedWhereTheTerminalErasesInItsOwnBackground) {
     Launch l;
     l.term = "tmux-256color";
@@ -225,7 +227,11 @@ TEST(Colors, BlanksArePaintedWhereTheTerminalErasesInItsOwnBackground) {
     const std::string& out = s.term().output();
     const std::size_t clear = out.find("\x1b[H\x1b[J");
     ASSERT_NE(clear, std::string::npos);
-    EXPECT_EQ(out.compare(clear + 6, 25 * 80, std::string(25 * 80, ' ')), 0);
+    std::string rows;
+    // (the tty turns the line feed into CR LF)
+    for (int r = 0; r < 25; ++r) rows += (r > 0 ? "\r\n\r" : "\r") + std::string(80, ' ') + "\r";
+    EXPECT_EQ(out.compare(clear + 6, rows.size(), rows), 0) << out.substr(clear, 200);
+    EXPECT_EQ(out.find(std::string(81, ' ')), std::string::npos);
     // Scrolling: the colour chart fills the screen, each later line scrolls.
     ASSERT_TRUE(s.to_menu());
     for (int i = 0; i < 30; ++i) s.type_line("x");  // the menu again, and again

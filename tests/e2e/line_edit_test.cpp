@@ -68,7 +68,7 @@ TEST(LineEdit, KeysEditTheAnswerAndNeverBecomePartOfIt) {
     for (const Case& c : cases) {
         Session s;
         EXPECT_EQ(shell_name_after(c.keys, s), c.stored) << c.name;
-        EXPECT_EQ(s.count_output("\a"), c.bells) << c.name;
+        EXPECT_EQ(s.bells(), c.bells) << c.name;
     }
 }
 
@@ -115,7 +115,7 @@ TEST(LineEdit, AWrappedSetupStringIsEditedAtItsStart) {
     EXPECT_EQ(s.term().row(row), "->\\065" + groups.substr(4, 74)) << s.term().screen();
     EXPECT_EQ(s.term().row(row + 1), groups.substr(78));
     EXPECT_EQ(s.term().cursor_col(), 6);
-    EXPECT_EQ(s.count_output("\a"), 1);
+    EXPECT_EQ(s.bells(), 1);
     s.type_line("");
     for (int i = 0; i < 9; ++i) {
         ASSERT_TRUE(s.wait_output("New printer menu entry #" + std::to_string(i + 1)));

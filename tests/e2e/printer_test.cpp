@@ -185,7 +185,7 @@ TEST(Printer, NamesEntriesAndStringsWithTheirWarnings) {
     // of a 21st group only ring the bell, and the 20 groups stand.
     s.type_line(twenty_groups + "\\200");
     ASSERT_TRUE(s.wait_output("New printer menu entry #1:"));
-    EXPECT_EQ(s.count_output("\a"), 4);
+    EXPECT_EQ(s.bells(), 4);
     // Entry 1: exactly 20 characters.
     ASSERT_TRUE(p.entry(1, {std::string(20, 'e'), "\\092"}));
     ASSERT_TRUE(p.entry(2, {"XX", ""}));

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -197,6 +198,17 @@ bool PtyScreen::line_modes(unsigned& lflag, unsigned& iflag) const {
 
 pid_t PtyScreen::foreground_group() const {
     return master_ >= 0 ? tcgetpgrp(master_) : -1;
+}
+
+void PtyScreen::resize(int rows, int cols) {
+    settle(50);
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_, rows, cols);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 void PtyScreen::hang_up() {

@@ -71,6 +71,10 @@ class PtyScreen {
     const std::string& output() const { return output_; }
 
     void hang_up();  // closes the terminal's side
+    // Gives the terminal a new size, as a user resizing the window does: the
+    // emulator's screen changes (this emulator keeps its rows, as xterm
+    // does) and the program gets SIGWINCH.
+    void resize(int rows, int cols);
     // The terminal's line modes (ICANON, ECHO, ...) as the program left them.
     bool line_modes(unsigned& lflag, unsigned& iflag) const;
     pid_t pid() const { return pid_; }

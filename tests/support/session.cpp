@@ -32,6 +32,21 @@ int Session::count_output(const std::string& text) const {
     return n;
 }
 
+int Session::bells() const {
+    int n = 0;
+    const std::string& out = term_->output();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out.compare(i, 2, "\x1b]") == 0) {  // an OSC string ends in BEL or ST
+            const std::size_t end = out.find_first_of("\a\x1b", i + 2);
+            if (end == std::string::npos) break;
+            i = out[end] == '\a' ? end : end + 1;
+        } else if (out[i] == '\a') {
+            ++n;
+        }
+    }
+    return n;
+}
+
 bool Session::wait_output(const std::string& text, int n, int timeout_ms) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(timeout_ms);

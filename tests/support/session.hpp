@@ -27,6 +27,8 @@ class Session {
     // Waits for the n-th appearance (1-based) of text in the output.
     bool wait_output(const std::string& text, int n = 1, int timeout_ms = 10000);
     int count_output(const std::string& text) const;
+    // Bells rung: BEL bytes, not counting those that end an OSC string.
+    int bells() const;
 
     std::vector<std::uint8_t> file_bytes() const { return read_bytes(path_); }
     const std::vector<std::uint8_t>& original() const { return original_; }
