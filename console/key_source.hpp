@@ -28,10 +28,15 @@ struct Event {
 Event next_line_event();
 
 // Asks the terminal, once at start and in raw mode, which keyboard protocol
-// it speaks and (ask_color) whether it shows 24-bit colour; waits for its
-// answers at most half a second. Keys typed meanwhile are kept for the
-// first prompt. True when the terminal showed a 24-bit colour back.
-bool start_up_query(bool ask_color);
+// it speaks, (ask_color) whether it shows 24-bit colour and (ask_cursor)
+// its cursor's colour; waits for its answers at most half a second. Keys
+// typed meanwhile are kept for the first prompt. True when the terminal
+// showed a 24-bit colour back.
+bool start_up_query(bool ask_color, bool ask_cursor);
+
+// The cursor's colour as the terminal told it (an X colour such as
+// "rgb:0000/0000/0000"), or nullptr.
+const char* cursor_color();
 
 // At the end of a run: an answer to that query still owed (it came after
 // the wait) is awaited, briefly, and taken in, so that it never reaches the

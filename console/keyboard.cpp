@@ -4,7 +4,8 @@
 // is asked, once, which keyboard protocol it speaks (kitty's CSI ? u, then
 // xterm's modifyOtherKeys query CSI ? 4 m) and whether it shows direct
 // colour (a 24-bit foreground set, then read back with DECRQSS DCS $ q m
-// ST), and then DA1 CSI c, whose answer ends the wait. With a keyboard
+// ST), on rxvt its cursor's colour (OSC 12 ; ? BEL, to give it back at the
+// end), and then DA1 CSI c, whose answer ends the wait. With a keyboard
 // protocol on, Ctrl+M, Ctrl+I and Ctrl+H arrive apart from Enter, Tab and
 // Backspace.
 #include <poll.h>
@@ -31,6 +32,8 @@ constexpr int kLateReplyWaitMs = 500;  // at the end, for an answer still owed
 constexpr char kKeyboardQuery[] = "\x1b[?u\x1b[?4m";
 constexpr char kDirectColorQuery[] = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
 constexpr char kDeviceAttributesQuery[] = "\x1b[c";
+constexpr char kCursorColorQuery[] = "\x1b]12;?\x07";
+constexpr char kCursorColorReply[] = "\x1b]12;";
 constexpr int kTimedOut = -1, kEnded = -2, kResumed = -3, kPasteBracket = -4, kResized = -5;
 constexpr std::uint8_t kEsc = 0x1B;
 
@@ -42,7 +45,8 @@ bool g_kitty = false;         // the terminal speaks kitty's keyboard protocol
 bool g_modkeys_on = false;    // the terminal confirmed modifyOtherKeys level 2
 bool g_in_paste = false;      // between the brackets of a paste
 bool g_keyboard_gone = false;
-bool g_reply_owed = false;  // the start-up query's last answer has not come yet
+bool g_reply_owed = false;     // the start-up query's last answer has not come yet
+char g_cursor_color[64] = "";  // the cursor's colour, as the terminal told it
 
 long now_ms() {
     timespec ts{};
@@ -129,13 +133,36 @@ void hand_over_typeahead(const term::Terminal& t) {
     g_len = 0;
 }
 
-// Asks the terminal which keyboard protocol it speaks and whether it shows
-// direct colour. Keys typed meanwhile stay pending; the answers are taken out.
-void probe(const term::Terminal& t, bool ask_color) {
+// The length of an OSC answer (ESC ] ... BEL or ST) at the start of data: 0
+// when data holds none, -1 when it is not complete yet. The cursor colour's
+// is kept.
+int take_osc_reply(const std::uint8_t* data, std::size_t len) {
+    if (len < 2 || data[0] != kEsc || data[1] != ']') return 0;
+    for (std::size_t i = 2; i < len; ++i) {
+        const bool bel = data[i] == 0x07;
+        const bool st = data[i] == kEsc && i + 1 < len && data[i + 1] == '\\';
+        if (data[i] == kEsc && i + 1 == len) return -1;
+        if (!bel && !st) continue;
+        const std::size_t prefix = sizeof kCursorColorReply - 1;
+        if (i > prefix && i - prefix < sizeof g_cursor_color &&
+            std::memcmp(data, kCursorColorReply, prefix) == 0) {
+            std::memcpy(g_cursor_color, data + prefix, i - prefix);
+            g_cursor_color[i - prefix] = '\0';
+        }
+        return static_cast<int>(bel ? i + 1 : i + 2);
+    }
+    return len > kMaxKeySequence + 16 ? static_cast<int>(len) : -1;
+}
+
+// Asks the terminal which keyboard protocol it speaks, whether it shows
+// direct colour, and (ask_cursor) its cursor's colour. Keys typed meanwhile
+// stay pending; the answers are taken out.
+void probe(const term::Terminal& t, bool ask_color, bool ask_cursor) {
     g_reply_owed = true;
     term::set_modify_other_keys(true);
     term::write_str(kKeyboardQuery);
     if (ask_color) term::write_str(kDirectColorQuery);
+    if (ask_cursor) term::write_str(kCursorColorQuery);
     term::write_str(kDeviceAttributesQuery);
     term::flush();
     const long deadline = now_ms() + kProbeWaitMs;
@@ -143,6 +170,12 @@ void probe(const term::Terminal& t, bool ask_color) {
     std::size_t offset = 0;
     while (!done) {
         while (offset < g_len) {
+            const int osc = take_osc_reply(g_pending + offset, g_len - offset);
+            if (osc < 0) break;
+            if (osc > 0) {
+                drop_front(offset, static_cast<std::size_t>(osc));
+                continue;
+            }
             const DecodeResult r =
                 decode_key(g_pending + offset, g_len - offset, false, config_now(t));
             if (r.status == DecodeStatus::need_more) break;
@@ -259,15 +292,19 @@ keys::Event keys::next_line_event() {
 }
 
 // No stop while the terminal owes answers: they would reach the shell.
-bool keys::start_up_query(bool ask_color) {
+bool keys::start_up_query(bool ask_color, bool ask_cursor) {
     const term::Terminal& t = term::terminal();
     term::hold_stops(true);
     term::enter_raw(true);
-    probe(t, ask_color);
+    probe(t, ask_color, ask_cursor);
     term::leave_raw();
     term::hold_stops(false);
     hand_over_typeahead(t);
     return g_direct_color;
+}
+
+const char* keys::cursor_color() {
+    return g_cursor_color[0] != '\0' ? g_cursor_color : nullptr;
 }
 
 void keys::settle_replies() {
@@ -281,6 +318,12 @@ void keys::settle_replies() {
     for (;;) {
         std::size_t offset = 0;
         while (offset < g_len) {
+            const int osc = take_osc_reply(g_pending + offset, g_len - offset);
+            if (osc < 0) break;
+            if (osc > 0) {
+                offset += static_cast<std::size_t>(osc);
+                continue;
+            }
             const DecodeResult r =
                 decode_key(g_pending + offset, g_len - offset, false, config_now(t));
             if (r.status == DecodeStatus::need_more) break;

@@ -58,8 +58,8 @@ volatile sig_atomic_t g_cursor_set = 0;
 volatile sig_atomic_t g_continues = 0;  // how many times the program was continued
 char g_sgr0[64];
 std::size_t g_sgr0_len = 0;
-// The cursor's colour and shape for the PC's black screen, and the bytes
-// that give the terminal its own back.
+// The cursor's colour and shape for the PC's black screen (and, on kitty,
+// the default background), and the bytes that give the terminal its own back.
 char g_cursor_on[96];
 std::size_t g_cursor_on_len = 0;
 char g_cursor_off[64];
@@ -250,18 +250,35 @@ void keep(char* to, std::size_t cap, std::size_t& len, const char* bytes) {
 
 // The cursor in the PC's light grey, where the terminal lets a program set
 // its colour (its description's Cs and Cr, or the OSC 12 that kitty and
-// rxvt take without saying so), and the PC's blinking underline where the
-// description has the cursor-style capabilities Ss and Se.
-void choose_cursor_style(const char* term) {
+// rxvt take without saying so; rxvt only when it told its own colour, as it
+// has no reset), and the PC's blinking underline where the
+// description has the cursor-style capabilities Ss and Se. kitty erases in
+// its default background, never the current one, and reflows rows of
+// written blanks on a resize; there the default background becomes the
+// PC's black for the run instead (OSC 11, given back with OSC 111), so that
+// its erases paint the black screen.
+void choose_cursor_style(Terminal& t, const char* term) {
+    const bool kitty = starts_with(term, "xterm-kitty") || env_set("KITTY_WINDOW_ID");
+    if (kitty && t.colors.colors > 0) {
+        keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, "\x1b]11;rgb:00/00/00\x1b\\");
+        keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, "\x1b]111\x1b\\");
+        t.erase_in_background = true;
+    }
     const char* cs = terminfo::str("Cs");
     const char* cr = terminfo::str("Cr");
     if (cs != nullptr && cr != nullptr) {
         keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len,
              terminfo::param_text(cs, "rgb:aa/aa/aa"));
         keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, cr);
-    } else if (starts_with(term, "xterm-kitty") || starts_with(term, "rxvt")) {
+    } else if (kitty) {
         keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, "\x1b]12;rgb:aa/aa/aa\x07");
         keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, "\x1b]112\x07");
+    } else if (starts_with(term, "rxvt") && keys::cursor_color() != nullptr) {
+        // rxvt has no reset (OSC 112): its colour, as it told it, is set back.
+        char off[sizeof g_cursor_off];
+        std::snprintf(off, sizeof off, "\x1b]12;%s\x07", keys::cursor_color());
+        keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, "\x1b]12;rgb:aa/aa/aa\x07");
+        keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, off);
     }
     const char* ss = terminfo::str("Ss");
     const char* se = terminfo::str("Se");
@@ -440,12 +457,13 @@ void open_terminal() {
         wait_for_foreground();
         // Asked once, before the first output that needs colour.
         if (t.probe_keyboard) {
-            if (keys::start_up_query(t.colors.colors > 0 && !t.colors.truecolor))
+            if (keys::start_up_query(t.colors.colors > 0 && !t.colors.truecolor,
+                                     starts_with(term, "rxvt")))
                 t.colors.truecolor = true;
         }
         if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) {
             note_known_behaviour(t, term);
-            choose_cursor_style(term);
+            choose_cursor_style(t, term);
             set_cursor_style();
         }
     }
