@@ -250,8 +250,8 @@ void keep(char* to, std::size_t cap, std::size_t& len, const char* bytes) {
 
 // The cursor in the PC's light grey, where the terminal lets a program set
 // its colour (its description's Cs and Cr, or the OSC 12 that kitty and
-// rxvt take without saying so; rxvt only when it told its own colour, as it
-// has no reset), and the PC's blinking underline where the
+// rxvt take without saying so; rxvt only when its own colour is known, as
+// it has no reset), and the PC's blinking underline where the
 // description has the cursor-style capabilities Ss and Se. kitty erases in
 // its default background, never the current one, and reflows rows of
 // written blanks on a resize; there the default background becomes the
@@ -273,12 +273,21 @@ void choose_cursor_style(Terminal& t, const char* term) {
     } else if (kitty) {
         keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, "\x1b]12;rgb:aa/aa/aa\x07");
         keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, "\x1b]112\x07");
-    } else if (starts_with(term, "rxvt") && keys::cursor_color() != nullptr) {
-        // rxvt has no reset (OSC 112): its colour, as it told it, is set back.
-        char off[sizeof g_cursor_off];
-        std::snprintf(off, sizeof off, "\x1b]12;%s\x07", keys::cursor_color());
-        keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, "\x1b]12;rgb:aa/aa/aa\x07");
-        keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, off);
+    } else if (starts_with(term, "rxvt")) {
+        // rxvt has no reset (OSC 112): its colour is set back as it told it
+        // (its +insecure option answers the query), or else as the
+        // foreground colour that COLORFGBG names, which is its cursor's
+        // colour unless a cursorColor resource says otherwise.
+        char off[sizeof g_cursor_off] = "";
+        const char* fgbg = std::getenv("COLORFGBG");
+        if (keys::cursor_color() != nullptr)
+            std::snprintf(off, sizeof off, "\x1b]12;%s\x07", keys::cursor_color());
+        else if (fgbg != nullptr && fgbg[0] >= '0' && fgbg[0] <= '9')
+            std::snprintf(off, sizeof off, "\x1b]12;%d\x07", std::atoi(fgbg));
+        if (off[0] != '\0') {
+            keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, "\x1b]12;rgb:aa/aa/aa\x07");
+            keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, off);
+        }
     }
     const char* ss = terminfo::str("Ss");
     const char* se = terminfo::str("Se");

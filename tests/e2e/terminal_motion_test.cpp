@@ -187,6 +187,19 @@ TEST(TerminalMotion, TheCursorIsSetAndGivenBack) {
         EXPECT_LT(set, reset) << interrupt;
         EXPECT_EQ(out.rfind(on), set) << interrupt;  // never set again after
     }
+    // rxvt has no reset: its colour comes back as the foreground that
+    // COLORFGBG names, its cursor's own unless a resource says otherwise.
+    Launch rxvt;
+    rxvt.term = "rxvt-unicode-256color";
+    rxvt.env = {"COLORFGBG=0;default;15"};
+    Session r(sample::default_options(), rxvt);
+    ASSERT_TRUE(r.term().wait_for(kFilePrompt));
+    r.term().send("\x03");
+    r.term().wait_exit();
+    const std::string& rout = r.term().output();
+    EXPECT_LT(rout.find("\x1b]12;rgb:aa/aa/aa\a"), rout.rfind("\x1b]12;0\a"));
+    EXPECT_NE(rout.rfind("\x1b]12;0\a"), std::string::npos);
+
     // A terminal whose description says nothing of its cursor gets nothing.
     Launch l;
     l.term = "linux";
