@@ -326,6 +326,28 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
     }
 }
 
+// A file-size limit that the area's end passes: the dialogue's write error,
+// status 1, and the file as it was; the process is never ended by SIGXFSZ.
+TEST_F(FaultTest, AFileSizeLimitEndsWithTheWriteErrorAndTheFileAsItWas) {
+    const std::string path = write_sample(sample::default_options());
+    const std::vector<std::uint8_t> original = read_bytes(path);
+    std::string out;
+    const int status = run_child(
+        [] {
+            file_ops = &kPosixFileOps;
+            load_variable_area();
+            const struct rlimit limit = {7000, 7000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            variable_area.help_screen_attr ^= 0xFF;
+            variable_area.setup_strings[9].codes[19] ^= 0xFF;
+            save_variable_area();
+        },
+        out);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("\r\nError - can't write to "), std::string::npos) << out;
+    EXPECT_EQ(read_bytes(path), original);
+}
+
 TEST_F(FaultTest, LoadFailures) {
     struct Case {
         const char* name;
