@@ -207,10 +207,13 @@ AreaStatus read_area(AreaFile& file, LoadedArea& out) {
     const std::size_t len = read_up_to(file.fd, buffer, kFileBufferSize, &failed);
     int read_error = failed ? errno : 0;
 
-    const std::int32_t at = find_marker(buffer, len);
-    if (at < 0)
+    // No area found whole: a read error, if one cut the read short.
+    auto not_found = [&] {
         return failed ? close_with(file, AreaStatus::read_failed, read_error)
                       : close_with(file, AreaStatus::no_area);
+    };
+    const std::int32_t at = find_marker(buffer, len);
+    if (at < 0) return not_found();
     const auto offset = static_cast<std::size_t>(at);
     // An area that runs past the 20000 bytes takes its rest from the file;
     // one that runs past the file's data is no area.
@@ -220,9 +223,7 @@ AreaStatus read_area(AreaFile& file, LoadedArea& out) {
         have += read_up_to(file.fd, out.bytes + have, kAreaSize - have, &failed);
         if (failed && read_error == 0) read_error = errno;
     }
-    if (have < kAreaSize)
-        return failed ? close_with(file, AreaStatus::read_failed, read_error)
-                      : close_with(file, AreaStatus::no_area);
+    if (have < kAreaSize) return not_found();
     close_with(file, AreaStatus::ok);
 
     out.marker_offset = at;

@@ -111,15 +111,15 @@ DecoderConfig config_now(const term::Terminal& t) {
     return c;
 }
 
-// Takes in a terminal's answer; true for DA1, the answer that comes last.
-bool note_reply(const DecodeResult& r) {
+// Takes in a terminal's answer; DA1, the answer that comes last, settles
+// what the start-up query owed.
+void note_reply(const DecodeResult& r) {
     if (r.reply == ReplyKind::paste_begin) g_in_paste = true;
     if (r.reply == ReplyKind::paste_end) g_in_paste = false;
     if (r.reply == ReplyKind::kitty_flags) g_kitty = true;
     if (r.reply == ReplyKind::modify_other_keys) g_modkeys_on = r.value >= 2;
     if (r.reply == ReplyKind::sgr_report) g_direct_color = r.value != 0;
     if (r.reply == ReplyKind::device_attributes) g_reply_owed = false;
-    return r.reply == ReplyKind::device_attributes;
 }
 
 // Bytes typed ahead belong to the next line prompt: the line editor takes
@@ -154,6 +154,44 @@ int take_osc_reply(const std::uint8_t* data, std::size_t len) {
     return len > kMaxKeySequence + 16 ? static_cast<int>(len) : -1;
 }
 
+// Takes the terminal's answers out of the pending bytes, up to one not
+// complete yet; keys typed meanwhile stay pending, or are dropped with
+// drop_keys.
+void take_replies(const term::Terminal& t, bool drop_keys) {
+    std::size_t offset = 0;
+    while (offset < g_len) {
+        const int osc = take_osc_reply(g_pending + offset, g_len - offset);
+        if (osc < 0) break;
+        std::size_t used = static_cast<std::size_t>(osc);
+        bool reply = osc > 0;
+        if (!reply) {
+            const DecodeResult r =
+                decode_key(g_pending + offset, g_len - offset, false, config_now(t));
+            if (r.status == DecodeStatus::need_more) break;
+            reply = r.status == DecodeStatus::reply;
+            if (reply) note_reply(r);
+            used = r.used;
+        }
+        if (reply || drop_keys)
+            drop_front(offset, used);
+        else
+            offset += used;
+    }
+}
+
+// Reads and takes in the terminal's answers for at most wait_ms, until DA1,
+// the answer that comes last, is in.
+void await_replies(const term::Terminal& t, int wait_ms, bool drop_keys) {
+    const long deadline = now_ms() + wait_ms;
+    for (;;) {
+        take_replies(t, drop_keys);
+        const long left = deadline - now_ms();
+        if (!g_reply_owed || left <= 0) return;
+        const int b = next_byte(t, static_cast<int>(left));
+        if (b < 0 || !append(b)) return;
+    }
+}
+
 // Asks the terminal which keyboard protocol it speaks, whether it shows
 // direct colour, and (ask_cursor) its cursor's colour. Keys typed meanwhile
 // stay pending; the answers are taken out.
@@ -165,32 +203,7 @@ void probe(const term::Terminal& t, bool ask_color, bool ask_cursor) {
     if (ask_cursor) term::write_str(kCursorColorQuery);
     term::write_str(kDeviceAttributesQuery);
     term::flush();
-    const long deadline = now_ms() + kProbeWaitMs;
-    bool done = false;
-    std::size_t offset = 0;
-    while (!done) {
-        while (offset < g_len) {
-            const int osc = take_osc_reply(g_pending + offset, g_len - offset);
-            if (osc < 0) break;
-            if (osc > 0) {
-                drop_front(offset, static_cast<std::size_t>(osc));
-                continue;
-            }
-            const DecodeResult r =
-                decode_key(g_pending + offset, g_len - offset, false, config_now(t));
-            if (r.status == DecodeStatus::need_more) break;
-            if (r.status == DecodeStatus::reply) {
-                done = note_reply(r) || done;
-                drop_front(offset, r.used);
-            } else {
-                offset += r.used;
-            }
-        }
-        const long left = deadline - now_ms();
-        if (done || left <= 0) break;
-        const int b = next_byte(t, static_cast<int>(left));
-        if (b < 0 || !append(b)) break;
-    }
+    await_replies(t, kProbeWaitMs, false);
     term::set_modify_other_keys(false);
 }
 
@@ -314,28 +327,7 @@ void keys::settle_replies() {
     // with it, as they were meant for this program.
     term::hold_stops(true);
     term::enter_raw(false);
-    const long deadline = now_ms() + kLateReplyWaitMs;
-    for (;;) {
-        std::size_t offset = 0;
-        while (offset < g_len) {
-            const int osc = take_osc_reply(g_pending + offset, g_len - offset);
-            if (osc < 0) break;
-            if (osc > 0) {
-                offset += static_cast<std::size_t>(osc);
-                continue;
-            }
-            const DecodeResult r =
-                decode_key(g_pending + offset, g_len - offset, false, config_now(t));
-            if (r.status == DecodeStatus::need_more) break;
-            if (r.status == DecodeStatus::reply) note_reply(r);
-            offset += r.used;
-        }
-        drop_front(0, offset);
-        const long left = deadline - now_ms();
-        if (!g_reply_owed || left <= 0) break;
-        const int b = next_byte(t, static_cast<int>(left));
-        if (b < 0 || !append(b)) break;
-    }
+    await_replies(t, kLateReplyWaitMs, true);
     term::leave_raw();
     term::hold_stops(false);
 }

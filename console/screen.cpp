@@ -108,18 +108,27 @@ void paint_row(term::Terminal& t) {
     carriage_return(t);
 }
 
+// Whether the screen's blanks must be written: the terminal erases in its
+// own background, and the PC's is another.
+bool must_paint(const term::Terminal& t) {
+    return !t.erase_in_background && g_sent != kTerminalDefault;
+}
+
+// The bytes that move the cursor n rows up.
+void write_rows_up(const term::Terminal& t, int n) {
+    if (t.cuu != nullptr)
+        term::write_str(terminfo::param(t.cuu, n));
+    else
+        for (int i = 0; i < n; ++i) term::write_str(t.cuu1);
+}
+
 // Paints `rows` rows from the cursor's, row by row, and returns to the first.
 void paint_rows(term::Terminal& t, int rows) {
     for (int r = 0; r < rows; ++r) {
         if (r > 0) term::write_str(t.ind != nullptr ? t.ind : "\n");
         paint_row(t);
     }
-    if (rows > 1) {
-        if (t.cuu != nullptr)
-            term::write_str(terminfo::param(t.cuu, rows - 1));
-        else
-            for (int r = 1; r < rows; ++r) term::write_str(t.cuu1);
-    }
+    if (rows > 1) write_rows_up(t, rows - 1);
 }
 
 // The cursor went one line down (to column col_after of it); at the last
@@ -129,7 +138,7 @@ void note_line_down(term::Terminal& t, int col_after) {
     if (g_row < 0) return;
     if (g_row < t.rows - 1) {
         ++g_row;
-    } else if (!t.erase_in_background && g_sent != kTerminalDefault) {
+    } else if (must_paint(t)) {
         paint_row(t);
         if (col_after > 0) g_column_pending = true;
     }
@@ -240,11 +249,7 @@ void screen::cursor_up(int n) {
     term::Terminal& t = term::terminal();
     if (n <= 0 || !t.screen_is_tty) return;
     resolve_pending(t);
-    if (t.cuu != nullptr) {
-        term::write_str(terminfo::param(t.cuu, n));
-    } else {
-        for (int i = 0; i < n; ++i) term::write_str(t.cuu1);
-    }
+    write_rows_up(t, n);
     if (g_row >= 0) g_row = g_row > n ? g_row - n : 0;
 }
 
@@ -258,17 +263,8 @@ void screen::to_column(int col) {
 }
 
 void screen::repaint_row(int cols) {
-    term::Terminal& t = term::terminal();
-    if (!t.screen_is_tty) return;
-    const int current = g_current;
-    const int n = cols < g_row_len ? cols : g_row_len;
-    g_row = -1;  // others wrote to the screen meanwhile
-    screen::to_column(0);
-    for (int i = 0; i < n; ++i) {
-        g_current = g_row_cells[i].attr;
-        put_byte(t, g_row_cells[i].byte);
-    }
-    g_current = current;
+    // Each cell is written back where it was recorded.
+    screen::draw_cells(g_row_cells, cols < g_row_len ? cols : g_row_len);
 }
 
 void screen::bell() {
@@ -285,6 +281,7 @@ void screen::draw_cells(const RowCell* cells, int n) {
     term::Terminal& t = term::terminal();
     if (!t.screen_is_tty) return;
     const int current = g_current;
+    g_row = -1;  // others wrote to the screen meanwhile, or it was resized
     screen::to_column(0);
     g_row_len = 0;
     for (int i = 0; i < n; ++i) {
@@ -300,7 +297,7 @@ void screen::erase_below(int rows) {
     screen::to_column(0);
     sync_attr(t);
     term::write_str(t.ed != nullptr ? t.ed : "\x1b[J");
-    if (!t.erase_in_background && g_sent != kTerminalDefault) paint_rows(t, rows);
+    if (must_paint(t)) paint_rows(t, rows);
     g_row = -1;  // the terminal may have moved its lines
 }
 
@@ -317,7 +314,7 @@ void clear_screen() {
     sync_attr(t);
     if (t.clear != nullptr) {
         term::write_str(t.clear);
-        if (!t.erase_in_background && g_sent != kTerminalDefault) {
+        if (must_paint(t)) {
             // The terminal cleared in its own background: paint the PC's,
             // each row on its own.
             paint_rows(t, t.rows);
@@ -384,7 +381,7 @@ void console_close() {
     term::set_modify_other_keys(false);
     term::leave_raw();
     keys::settle_replies();
-    term::reset_cursor_style();
+    term::reset_looks();
     if (t.screen_is_tty) {
         if (g_sent != kTerminalDefault) term::write_str(t.colors.sgr0);
         g_sent = kTerminalDefault;

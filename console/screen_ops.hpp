@@ -30,7 +30,9 @@ inline constexpr int kMaxRowCells = 80;
 // kept before its answer wraps onto other rows); returns how many there are.
 int copy_row(RowCell* out, int n);
 
-// Draws cells from column 1 of the cursor's row, each in its own attribute.
+// Draws cells from column 1 of the cursor's row, each in its own attribute,
+// after others wrote to the screen (a stop) or it was resized: the cursor's
+// row on the screen is no longer known.
 void draw_cells(const RowCell* cells, int n);
 
 // From column 1 of the cursor's row: erases to the end of the screen, and

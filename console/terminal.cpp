@@ -54,16 +54,17 @@ volatile sig_atomic_t g_mid_line = 0;
 volatile sig_atomic_t g_attr_sent = 0;
 volatile sig_atomic_t g_attr_lost = 0;
 volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_cursor_set = 0;
+volatile sig_atomic_t g_looks_set = 0;
 volatile sig_atomic_t g_continues = 0;  // how many times the program was continued
 char g_sgr0[64];
 std::size_t g_sgr0_len = 0;
-// The cursor's colour and shape for the PC's black screen (and, on kitty,
-// the default background), and the bytes that give the terminal its own back.
-char g_cursor_on[96];
-std::size_t g_cursor_on_len = 0;
-char g_cursor_off[64];
-std::size_t g_cursor_off_len = 0;
+// The looks of the PC's black screen that a terminal is told: the cursor's
+// colour and shape (and, on kitty, the default background); and the bytes
+// that give the terminal its own back.
+char g_looks_on[96];
+std::size_t g_looks_on_len = 0;
+char g_looks_off[64];
+std::size_t g_looks_off_len = 0;
 bool g_return_pending = false;
 // The self-pipe that wakes a waiting read after a stop or a resize.
 int g_wake[2] = {-1, -1};
@@ -95,14 +96,21 @@ void wake() {
     errno = saved_errno;
 }
 
-// Sets the terminal's modes from a signal handler or the main path alike:
-// retried when interrupted, and allowed from the background (SIGTTOU held
-// back), so a stop never leaves the terminal raw.
-void set_modes(const termios& modes) {
-    sigset_t ttou, old;
+// Holds SIGTTOU back, so that writes and mode changes are allowed from the
+// background too; `old` is the mask to put back.
+void hold_ttou(sigset_t& old) {
+    sigset_t ttou;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &old);
+}
+
+// Sets the terminal's modes from a signal handler or the main path alike:
+// retried when interrupted, and allowed from the background, so a stop
+// never leaves the terminal raw.
+void set_modes(const termios& modes) {
+    sigset_t old;
+    hold_ttou(old);
     while (::tcsetattr(g_tty_fd, TCSANOW, &modes) != 0 && errno == EINTR) {
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -125,14 +133,12 @@ void switch_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes,
 // nothing behind.
 void restore_terminal() {
     if (g_tty_fd < 0) return;
-    sigset_t ttou, old;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &old);
+    sigset_t old;
+    hold_ttou(old);
     if (g_paste) raw_write(kPasteOff, sizeof kPasteOff - 1);
     if (g_kitty) raw_write(kKittyPop, sizeof kKittyPop - 1);
     if (g_modkeys) raw_write(kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
-    if (g_cursor_set) raw_write(g_cursor_off, g_cursor_off_len);
+    if (g_looks_set) raw_write(g_looks_off, g_looks_off_len);
     if (g_attr_sent) raw_write(g_sgr0, g_sgr0_len);
     if (g_mid_line) raw_write(kNewLine, sizeof kNewLine - 1);
     if (g_raw && g_have_saved_modes) set_modes(g_saved_modes);
@@ -228,80 +234,95 @@ bool starts_with(const char* s, const char* prefix) {
     return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
-// What the terminal does that its description does not say: tmux erases in
-// the current background; tmux, kitty, VTE's terminals, Konsole, WezTerm,
-// Alacritty and foot reflow their lines on a resize.
-void note_known_behaviour(Terminal& t, const char* term) {
-    const bool tmux = env_set("TMUX") && (starts_with(term, "tmux") || starts_with(term, "screen"));
-    t.erase_in_background = t.bce || tmux;
-    t.reflows = tmux || env_set("KITTY_WINDOW_ID") || starts_with(term, "xterm-kitty") ||
-                env_set("VTE_VERSION") || env_set("KONSOLE_VERSION") ||
+// Terminals whose ways their descriptions do not tell.
+struct KnownTerminal {
+    bool tmux = false;   // erases in the current background; reflows
+    bool kitty = false;  // erases in its default background only; reflows
+    bool rxvt = false;   // sets its cursor's colour, and has no reset for it
+    bool reflows = false;
+};
+
+KnownTerminal known_terminal(const char* term) {
+    KnownTerminal k;
+    k.tmux = env_set("TMUX") && (starts_with(term, "tmux") || starts_with(term, "screen"));
+    k.kitty = starts_with(term, "xterm-kitty") || env_set("KITTY_WINDOW_ID");
+    k.rxvt = starts_with(term, "rxvt");
+    // Like tmux and kitty, VTE's terminals, Konsole, WezTerm, Alacritty and
+    // foot reflow their lines on a resize.
+    k.reflows = k.tmux || k.kitty || env_set("VTE_VERSION") || env_set("KONSOLE_VERSION") ||
                 env_set("WEZTERM_EXECUTABLE") || env_set("ALACRITTY_WINDOW_ID") ||
                 starts_with(term, "alacritty") || starts_with(term, "foot");
+    return k;
 }
 
-void keep(char* to, std::size_t cap, std::size_t& len, const char* bytes) {
-    if (bytes == nullptr) return;
-    const std::size_t n = std::strlen(bytes);
-    if (len + n >= cap) return;
-    std::memcpy(to + len, bytes, n);
-    len += n;
+// Adds one look: the bytes that set it, and those that give it back.
+void add_look(const char* on, const char* off) {
+    if (on == nullptr || off == nullptr) return;
+    const std::size_t n = std::strlen(on), m = std::strlen(off);
+    if (g_looks_on_len + n >= sizeof g_looks_on || g_looks_off_len + m >= sizeof g_looks_off)
+        return;
+    std::memcpy(g_looks_on + g_looks_on_len, on, n);
+    g_looks_on_len += n;
+    std::memcpy(g_looks_off + g_looks_off_len, off, m);
+    g_looks_off_len += m;
 }
 
 // The cursor in the PC's light grey, where the terminal lets a program set
 // its colour (its description's Cs and Cr, or the OSC 12 that kitty and
 // rxvt take without saying so; rxvt only when its own colour is known, as
-// it has no reset), and the PC's blinking underline where the
-// description has the cursor-style capabilities Ss and Se. kitty erases in
-// its default background, never the current one, and reflows rows of
-// written blanks on a resize; there the default background becomes the
-// PC's black for the run instead (OSC 11, given back with OSC 111), so that
-// its erases paint the black screen.
-void choose_cursor_style(Terminal& t, const char* term) {
-    const bool kitty = starts_with(term, "xterm-kitty") || env_set("KITTY_WINDOW_ID");
-    if (kitty && t.colors.colors > 0) {
-        keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, "\x1b]11;rgb:00/00/00\x1b\\");
-        keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, "\x1b]111\x1b\\");
-        t.erase_in_background = true;
-    }
+// it has no reset), and the PC's blinking underline where the description
+// has the cursor-style capabilities Ss and Se. kitty erases in its default
+// background, never the current one, and reflows rows of written blanks on
+// a resize; there the default background becomes the PC's black for the run
+// instead (OSC 11, given back with OSC 111), so that its erases paint the
+// black screen. Also says whether the terminal's erases take the current
+// background.
+void choose_looks(Terminal& t, const KnownTerminal& k) {
+    const bool black_default = k.kitty && t.colors.colors > 0;
+    if (black_default) add_look("\x1b]11;rgb:00/00/00\x1b\\", "\x1b]111\x1b\\");
+    t.erase_in_background = t.bce || k.tmux || black_default;
+    t.reflows = k.reflows;
+
     const char* cs = terminfo::str("Cs");
     const char* cr = terminfo::str("Cr");
     if (cs != nullptr && cr != nullptr) {
-        keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len,
-             terminfo::param_text(cs, "rgb:aa/aa/aa"));
-        keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, cr);
-    } else if (kitty) {
-        keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, "\x1b]12;rgb:aa/aa/aa\x07");
-        keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, "\x1b]112\x07");
-    } else if (starts_with(term, "rxvt")) {
-        // rxvt has no reset (OSC 112): its colour is set back as it told it
-        // (its +insecure option answers the query), or else as the
-        // foreground colour that COLORFGBG names, which is its cursor's
-        // colour unless a cursorColor resource says otherwise.
-        char off[sizeof g_cursor_off] = "";
+        add_look(terminfo::param_text(cs, "rgb:aa/aa/aa"), cr);
+    } else if (k.kitty) {
+        add_look("\x1b]12;rgb:aa/aa/aa\x07", "\x1b]112\x07");
+    } else if (k.rxvt) {
+        // rxvt's colour is set back as it told it (its +insecure option
+        // answers the query), or else as the foreground colour that
+        // COLORFGBG names, which is its cursor's colour unless a
+        // cursorColor resource says otherwise.
+        char off[sizeof g_looks_off] = "";
         const char* fgbg = std::getenv("COLORFGBG");
         if (keys::cursor_color() != nullptr)
             std::snprintf(off, sizeof off, "\x1b]12;%s\x07", keys::cursor_color());
         else if (fgbg != nullptr && fgbg[0] >= '0' && fgbg[0] <= '9')
             std::snprintf(off, sizeof off, "\x1b]12;%d\x07", std::atoi(fgbg));
-        if (off[0] != '\0') {
-            keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, "\x1b]12;rgb:aa/aa/aa\x07");
-            keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, off);
-        }
+        if (off[0] != '\0') add_look("\x1b]12;rgb:aa/aa/aa\x07", off);
     }
     const char* ss = terminfo::str("Ss");
     const char* se = terminfo::str("Se");
-    if (ss != nullptr && se != nullptr) {
-        keep(g_cursor_on, sizeof g_cursor_on, g_cursor_on_len, terminfo::param(ss, 3));
-        keep(g_cursor_off, sizeof g_cursor_off, g_cursor_off_len, se);
-    }
+    if (ss != nullptr) add_look(terminfo::param(ss, 3), se);
 }
 
-void set_cursor_style() {
-    if (g_cursor_on_len == 0) return;
-    g_cursor_set = 1;  // raised first: a signal from here on gives it back
-    write_bytes(g_cursor_on, g_cursor_on_len);
+void set_looks() {
+    if (g_looks_on_len == 0) return;
+    g_looks_set = 1;  // raised first: a signal from here on gives them back
+    write_bytes(g_looks_on, g_looks_on_len);
     flush();
+}
+
+// The terminal's size, where it tells it, and the logical width: 80, or
+// less on a narrower terminal.
+void read_size(Terminal& t) {
+    winsize ws{};
+    if (::ioctl(t.screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+        t.columns = ws.ws_col;
+        if (ws.ws_row > 0) t.rows = ws.ws_row;
+    }
+    t.width = t.columns < kMaxWidth ? t.columns : kMaxWidth;
 }
 
 void open_wake_pipe() {
@@ -453,27 +474,21 @@ void open_terminal() {
         t.line_editing = t.stdin_echoes && t.keyboard_is_tty &&
                          (t.cuu != nullptr || t.cuu1 != nullptr) &&
                          (t.hpa != nullptr || t.cuf != nullptr);
-        winsize ws{};
-        if (::ioctl(t.screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
-            t.columns = ws.ws_col;
-            if (ws.ws_row > 0) t.rows = ws.ws_row;
-        }
-        t.width = t.columns < kMaxWidth ? t.columns : kMaxWidth;
+        read_size(t);
         open_wake_pipe();
         install_signal_handlers();
         // Started in the background: wait there, stopped, before asking the
         // terminal anything or changing a mode.
         wait_for_foreground();
+        const KnownTerminal known = known_terminal(term);
         // Asked once, before the first output that needs colour.
         if (t.probe_keyboard) {
-            if (keys::start_up_query(t.colors.colors > 0 && !t.colors.truecolor,
-                                     starts_with(term, "rxvt")))
+            if (keys::start_up_query(t.colors.colors > 0 && !t.colors.truecolor, known.rxvt))
                 t.colors.truecolor = true;
         }
         if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) {
-            note_known_behaviour(t, term);
-            choose_cursor_style(t, term);
-            set_cursor_style();
+            choose_looks(t, known);
+            set_looks();
         }
     }
     std::atexit(console_close);
@@ -586,20 +601,14 @@ void resume_modes() {
     if (g_kitty) write_str(kKittyPush);
     if (g_modkeys) write_str(kModifyOtherKeysOn);
     if (g_paste) write_str(kPasteOn);
-    if (g_cursor_set) write_bytes(g_cursor_on, g_cursor_on_len);
+    if (g_looks_set) write_bytes(g_looks_on, g_looks_on_len);
     flush();
 }
 
 bool take_resized() {
     if (!g_resized) return false;
     g_resized = 0;
-    Terminal& t = g_term;
-    winsize ws{};
-    if (::ioctl(t.screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
-        t.columns = ws.ws_col;
-        if (ws.ws_row > 0) t.rows = ws.ws_row;
-        t.width = t.columns < kMaxWidth ? t.columns : kMaxWidth;
-    }
+    read_size(g_term);
     return true;
 }
 
@@ -613,11 +622,15 @@ void drain_wake() {
     }
 }
 
+bool in_foreground() {
+    if (g_tty_fd < 0) return true;
+    const pid_t fg = ::tcgetpgrp(g_tty_fd);
+    return fg < 0 || fg == ::getpgrp();
+}
+
 void wait_for_foreground() {
     if (g_tty_fd < 0) return;
-    for (;;) {
-        const pid_t fg = ::tcgetpgrp(g_tty_fd);
-        if (fg < 0 || fg == ::getpgrp()) break;
+    while (!in_foreground()) {
         // Stop the process group, as the kernel does for a background read.
         // Where stops are ignored, or the group is orphaned and cannot be
         // stopped, go on: reads will fail and end the run.
@@ -631,12 +644,6 @@ void wait_for_foreground() {
     // A stop taken here is over; the prompt to come is drawn fresh.
     g_continued = 0;
     drain_wake();
-}
-
-bool in_foreground() {
-    if (g_tty_fd < 0) return true;
-    const pid_t fg = ::tcgetpgrp(g_tty_fd);
-    return fg < 0 || fg == ::getpgrp();
 }
 
 void hold_stops(bool hold) {
@@ -668,11 +675,11 @@ bool is_open() {
     return g_opened;
 }
 
-void reset_cursor_style() {
-    if (!g_cursor_set) return;
-    write_bytes(g_cursor_off, g_cursor_off_len);
+void reset_looks() {
+    if (!g_looks_set) return;
+    write_bytes(g_looks_off, g_looks_off_len);
     flush();
-    g_cursor_set = 0;  // lowered after: a signal meanwhile sends the reset too
+    g_looks_set = 0;  // lowered after: a signal meanwhile sends them too
 }
 
 }  // namespace vz::term

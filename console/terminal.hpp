@@ -83,8 +83,8 @@ void leave_raw();
 // True once after the program was stopped and continued; the read waiting
 // then calls resume_modes and redraws its prompt.
 bool take_continued();
-// Puts back raw mode, the keyboard modes and the cursor's colour and shape
-// that a stop took away; first waits, stopped, until the program is in the
+// Puts back raw mode, the keyboard modes and the looks (the cursor's colour
+// and shape) that a stop took away; first waits, stopped, until the program is in the
 // terminal's foreground again.
 void resume_modes();
 
@@ -123,7 +123,8 @@ bool attr_lost();
 
 bool is_open();
 
-// Gives the cursor its own colour and shape back, as the terminal had them.
-void reset_cursor_style();
+// Gives the terminal its own cursor colour and shape (and, on kitty, its
+// default background) back.
+void reset_looks();
 
 }  // namespace vz::term

@@ -67,6 +67,11 @@ enum class SetupForm : std::uint8_t { display, typed };
 struct SetupString;
 void setup_string_text(const SetupString& s, SetupForm form, char (&out)[kSetupLineSize]);
 
+// Any n codes in that form, into out (cap bytes, NUL included; 4 * n + 1
+// hold them all); returns the characters written.
+std::size_t codes_text(const std::uint8_t* codes, std::size_t n, SetupForm form, char* out,
+                       std::size_t cap);
+
 // The hot key: shown by name, replaced by a single keystroke.
 void edit_hot_key();
 

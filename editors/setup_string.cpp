@@ -44,23 +44,31 @@ void parse_setup_string(const char* text, std::uint8_t (&result)[kParseResultSiz
     }
 }
 
+std::size_t codes_text(const std::uint8_t* codes, std::size_t n, SetupForm form, char* out,
+                       std::size_t cap) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned code = codes[i];
+        const bool escaped = form == SetupForm::typed && (code == '\\' || code == '\'');
+        const std::size_t need = code >= 32 && code <= 126 && !escaped ? 1 : 4;
+        if (at + need >= cap) break;
+        if (need == 1)
+            out[at] = static_cast<char>(code);
+        else
+            std::snprintf(out + at, cap - at, "\\%03u", code);
+        at += need;
+    }
+    if (cap > 0) out[at] = '\0';
+    return at;
+}
+
 void setup_string_text(const SetupString& s, SetupForm form, char (&out)[kSetupLineSize]) {
     // A negative count stands for no codes; a count over 20 (never written
     // here) shows the 20 codes the string holds.
     int count = static_cast<std::int8_t>(s.count);
     if (count > static_cast<int>(kSetupCodesMax)) count = kSetupCodesMax;
-    std::size_t at = 0;
-    for (int i = 0; i < count; ++i) {
-        const unsigned code = s.codes[i];
-        const bool escaped = form == SetupForm::typed && (code == '\\' || code == '\'');
-        if (code >= 32 && code <= 126 && !escaped) {
-            out[at++] = static_cast<char>(code);
-        } else {
-            std::snprintf(out + at, sizeof out - at, "\\%03u", code);
-            at += 4;
-        }
-    }
-    out[at] = '\0';
+    if (count < 0) count = 0;
+    codes_text(s.codes, static_cast<std::size_t>(count), form, out, sizeof out);
 }
 
 void edit_setup_string(int index) {

@@ -21,6 +21,7 @@
 
 #include "area/area_file.hpp"
 #include "console/color_caps.hpp"
+#include "editors/editors.hpp"
 #include "settings/settings_text.hpp"
 
 namespace {
@@ -100,21 +101,14 @@ std::string reason(int error, const char* otherwise) {
     return error != 0 ? std::strerror(error) : otherwise;
 }
 
-// The version text as read, with bytes that are no printable ASCII as
-// \ddd, so that a file's bytes never reach the terminal as controls.
+// The version text as read, in the setup strings' display form (\ddd for
+// every byte that is no printable ASCII), so that a file's bytes never reach
+// the terminal as controls.
 std::string shown_version(const char* version) {
-    std::string out;
-    for (const char* p = version; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\%03u", c);
-            out += esc;
-        }
-    }
-    return out;
+    char text[4 * kVersionSize + 1];
+    codes_text(reinterpret_cast<const std::uint8_t*>(version), std::strlen(version),
+               SetupForm::display, text, sizeof text);
+    return text;
 }
 
 std::string load_message(AreaStatus s, const LoadedArea& loaded, int error) {
@@ -211,14 +205,10 @@ int run_apply(const std::string& file, const std::string& settings_name, bool dr
         std::cerr << kProgram << ": " << file << ": nothing written\n";
         return kExitFailure;
     }
-    // Written exactly when a byte of the area changes; the report names each
-    // field whose bytes change.
-    std::uint8_t before[kSettingsSize], after[kSettingsSize];
-    encode_settings(loaded.settings, before);
-    encode_settings(next, after);
-    const bool differs = std::memcmp(before, after, sizeof before) != 0;
+    // The report names every field whose bytes change, so the file is
+    // written exactly when it names one.
     const std::vector<settings::Change> changes = settings::changes(loaded.settings, next);
-    if (!differs || dry_run) return output(report(file, changes)) ? 0 : kExitFailure;
+    if (changes.empty() || dry_run) return output(report(file, changes)) ? 0 : kExitFailure;
 
     const AreaStatus saved = save_area(file.c_str(), loaded, next, &error);
     if (saved != AreaStatus::ok) return fail(file, save_message(saved, error));
@@ -234,10 +224,6 @@ std::string parse_error_text(const CLI::ParseError& e) {
         const std::string first = extra.substr(0, extra.find(' '));
         return first.starts_with("-") ? "unknown option '" + first + "'"
                                       : "unexpected argument '" + first + "'";
-    }
-    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
-        const std::size_t is = what.find(" is required");
-        if (is != std::string::npos) return what.substr(0, is) + " is missing";
     }
     if (what.starts_with("--color")) return "--color takes auto, always or never";
     if (!what.empty())

@@ -91,6 +91,13 @@ std::string literal(const std::string& s) {
     return "'" + s + "'";
 }
 
+// A field's bytes in the setup strings' typed form, as a TOML literal.
+std::string bytes_text(const void* field, std::size_t size) {
+    char text[4 * kMenuEntrySize + 1];
+    codes_text(static_cast<const std::uint8_t*>(field), size, SetupForm::typed, text, sizeof text);
+    return literal(text);
+}
+
 // The renditions that draw a comment in a PC attribute's colours and then
 // return to the terminal's own; none without colours.
 struct Rendition {
@@ -98,13 +105,11 @@ struct Rendition {
 };
 
 Rendition in_colors(std::uint8_t attr, const ColorCaps* caps) {
-    if (caps == nullptr || caps->colors == 0) return {};
-    char on[128], off[64];
+    if (caps == nullptr || caps->colors == 0 || caps->sgr0 == nullptr) return {};
+    char on[128];
     const std::size_t n = attr_change(kTerminalDefault, attr, *caps, on, sizeof on);
-    const std::size_t m = caps->sgr0 != nullptr ? std::strlen(caps->sgr0) : 0;
-    if (n == 0 || m == 0 || m >= sizeof off) return {};
-    std::memcpy(off, caps->sgr0, m);
-    return {std::string(on, n), std::string(off, m)};
+    if (n == 0) return {};
+    return {std::string(on, n), caps->sgr0};
 }
 
 void line_with_comment(std::string& out, const std::string& text, const std::string& comment,
@@ -148,6 +153,22 @@ class Reader {
     }
 
     bool printer_changed() const { return printer_changed_; }
+
+    // After the recount: a menu entry given a new name that the recount has
+    // turned into "Roll-Your-Own" would be lost without a word.
+    void check_entries_kept(const VariableArea& recounted) {
+        for (std::size_t i = 0; i < kEditedEntries; ++i) {
+            const GivenEntry& g = given_[i];
+            if (!g.given ||
+                std::memcmp(recounted.menu_entries[i], next_.menu_entries[i], kMenuEntrySize) == 0)
+                continue;
+            const std::string at = "[" + std::to_string(i) + "]";
+            fail(g.line, "menu_entries" + at + " " + quoted(g.utf8) +
+                             " would not be kept: setup_strings" + at +
+                             " and every later one are empty, so the printer menu shows "
+                             "\"Roll-Your-Own\" there; give it a setup string");
+        }
+    }
 
   private:
     void fail(int line, std::string message) { problems_.push_back({line, std::move(message)}); }
@@ -275,24 +296,6 @@ class Reader {
         printer_changed_ = true;
     }
 
-  public:
-    // After the recount: a menu entry given a new name that the recount has
-    // turned into "Roll-Your-Own" would be lost without a word.
-    void check_entries_kept(const VariableArea& recounted) {
-        for (std::size_t i = 0; i < kEditedEntries; ++i) {
-            const GivenEntry& g = given_[i];
-            if (!g.given ||
-                std::memcmp(recounted.menu_entries[i], next_.menu_entries[i], kMenuEntrySize) == 0)
-                continue;
-            const std::string at = "[" + std::to_string(i) + "]";
-            fail(g.line, "menu_entries" + at + " " + quoted(g.utf8) +
-                             " would not be kept: setup_strings" + at +
-                             " and every later one are empty, so the printer menu shows "
-                             "\"Roll-Your-Own\" there; give it a setup string");
-        }
-    }
-
-  private:
     struct GivenEntry {
         bool given = false;
         int line = 0;
@@ -443,27 +446,6 @@ bool apply(std::string_view text, VariableArea& area, std::vector<Problem>& prob
     area = next;
     return true;
 }
-
-namespace {
-
-// A field's bytes in the setup strings' typed form: printable ASCII as it
-// is, every other byte (and the backslash) as \ddd.
-std::string bytes_text(const void* field, std::size_t size) {
-    std::string out = "'";
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t b = static_cast<const std::uint8_t*>(field)[i];
-        if (b >= 0x20 && b < 0x7F && b != '\\' && b != '\'') {
-            out += static_cast<char>(b);
-        } else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\%03u", b);
-            out += esc;
-        }
-    }
-    return out + "'";
-}
-
-}  // namespace
 
 std::vector<Change> changes(const VariableArea& before, const VariableArea& after) {
     std::vector<Change> out;

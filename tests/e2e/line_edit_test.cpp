@@ -176,25 +176,11 @@ TEST(LineEdit, APasteOfTwoLinesAnswersTwoPrompts) {
 // A stop and a continue from a job-control shell: while stopped the terminal
 // is in the shell's modes; after fg the prompt is drawn again with what was
 // typed, the keys work as before, and nothing typed is lost.
-bool cooked(const PtyScreen& t) {
-    unsigned lflag = 0, iflag = 0;
-    return t.line_modes(lflag, iflag) && (lflag & ICANON) && (lflag & ECHO) && (lflag & ISIG) &&
-           (iflag & ICRNL);
-}
-bool raw(const PtyScreen& t) {
-    unsigned lflag = 0, iflag = 0;
-    return t.line_modes(lflag, iflag) && !(lflag & ICANON) && !(lflag & ECHO);
-}
-
 TEST(LineEdit, SuspendAndResumeAtALinePromptAndAtTheHotKeyPrompt) {
     TempDir dir;
     const std::vector<std::uint8_t> original = sample::build(sample::default_options());
     sample::write_file(dir.file("VV.EXE"), original);
-    Launch l = program_in(dir);
-    l.program = "/bin/sh";
-    l.args = {"-i"};
-    l.env = {"VZ=" + std::string(program_path()), "PS1=$ ", "ENV="};
-    PtyScreen term(l);
+    PtyScreen term(job_control_shell(dir));
     ASSERT_TRUE(term.wait_for("$"));
     term.send("\"$VZ\"\r");
     ASSERT_TRUE(term.wait_for(kFilePrompt));

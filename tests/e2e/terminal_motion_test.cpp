@@ -2,7 +2,6 @@
 // long answer, a start in the background of a job-control shell, the
 // cursor's colour and shape, and an answer of the terminal that comes late.
 #include <gtest/gtest.h>
-#include <termios.h>
 
 #include <fstream>
 #include <string>
@@ -15,20 +14,6 @@ namespace {
 
 constexpr char kHome[] = "\x1b[H", kEnd[] = "\x1b[F";
 const std::string kForty(40, 'A');
-
-bool cooked(const PtyScreen& t) {
-    unsigned lflag = 0, iflag = 0;
-    return t.line_modes(lflag, iflag) && (lflag & ICANON) && (lflag & ECHO) && (iflag & ICRNL);
-}
-
-// A job-control shell in the terminal, in the sample's directory.
-Launch shell_in(const TempDir& dir) {
-    Launch l = program_in(dir);
-    l.program = "/bin/sh";
-    l.args = {"-i"};
-    l.env = {"VZ=" + std::string(program_path()), "PS1=$ ", "ENV="};
-    return l;
-}
 
 // The rows from the one that begins with `first`, joined.
 std::string rows_from(const PtyScreen& t, const std::string& first, int count) {
@@ -102,7 +87,7 @@ TEST(TerminalMotion, SuspendAndResumeRedrawTheWholePrompt) {
     for (const auto& c : cases) {
         TempDir dir;
         sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_options()));
-        PtyScreen term(shell_in(dir));
+        PtyScreen term(job_control_shell(dir));
         ASSERT_TRUE(term.wait_for("$"));
         term.send("\"$VZ\"\r");
         ASSERT_TRUE(term.wait_for(kFilePrompt)) << c.name;
@@ -143,7 +128,7 @@ TEST(TerminalMotion, AStartInTheBackgroundWaitsForTheForeground) {
     TempDir dir;
     const std::vector<std::uint8_t> original = sample::build(sample::default_options());
     sample::write_file(dir.file("VV.EXE"), original);
-    PtyScreen term(shell_in(dir));
+    PtyScreen term(job_control_shell(dir));
     ASSERT_TRUE(term.wait_for("$"));
     term.send("\"$VZ\" &\r");
     term.settle(700);

@@ -1,6 +1,7 @@
 #include "tests/support/session.hpp"
 
 #include <sys/wait.h>
+#include <termios.h>
 
 #include <chrono>
 
@@ -86,6 +87,25 @@ Cell Session::cell_at_text(const std::string& text, int index_in_text) const {
 
 int exit_code(int st) {
     return (st != -1 && WIFEXITED(st)) ? WEXITSTATUS(st) : -1;
+}
+
+bool cooked(const PtyScreen& t) {
+    unsigned lflag = 0, iflag = 0;
+    return t.line_modes(lflag, iflag) && (lflag & ICANON) && (lflag & ECHO) && (lflag & ISIG) &&
+           (iflag & ICRNL);
+}
+
+bool raw(const PtyScreen& t) {
+    unsigned lflag = 0, iflag = 0;
+    return t.line_modes(lflag, iflag) && !(lflag & ICANON) && !(lflag & ECHO);
+}
+
+Launch job_control_shell(const TempDir& dir) {
+    Launch l = program_in(dir);
+    l.program = "/bin/sh";
+    l.args = {"-i"};
+    l.env = {"VZ=" + std::string(program_path()), "PS1=$ ", "ENV="};
+    return l;
 }
 
 }  // namespace vz::test

@@ -51,6 +51,15 @@ class Session {
     std::unique_ptr<PtyScreen> term_;
 };
 
+// The terminal's line modes as the program left them: the shell's own
+// (canonical, echo, signals, CR to NL), or raw (neither canonical nor echo).
+bool cooked(const PtyScreen& t);
+bool raw(const PtyScreen& t);
+
+// A job-control shell (sh -i, prompt "$ ") in dir, with the program's path
+// in $VZ.
+Launch job_control_shell(const TempDir& dir);
+
 // Exit status of a wait status, -1 when the program did not exit normally.
 int exit_code(int wait_status);
 

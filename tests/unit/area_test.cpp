@@ -381,6 +381,14 @@ TEST_F(FaultTest, LoadFailures) {
     }
 }
 
+// Rewrites one byte of the file in place, as another program would.
+bool poke(const std::string& path, char byte, off_t at) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    const bool ok = fd >= 0 && ::pwrite(fd, &byte, 1, at) == 1;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
 // The file core on its own: what it reports when the file named is no longer
 // the file, or the bytes, that were loaded.
 class AreaCoreTest : public AreaFileTest {
@@ -421,25 +429,13 @@ TEST_F(AreaCoreTest, AFileReplacedOrChangedSinceTheLoadIsNeverWritten) {
              ::rename((p + ".new").c_str(), p.c_str());
          }},
         {"the same file, one area byte changed in place",
-         [](const std::string& p) {
-             const int fd = ::open(p.c_str(), O_WRONLY);
-             ASSERT_EQ(::pwrite(fd, "Z", 1, 6720 + 300), 1);
-             ::close(fd);
-         }},
+         [](const std::string& p) { ASSERT_TRUE(poke(p, 'Z', 6720 + 300)); }},
         {"the same file, cut inside the area",
          [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 6720 + 400), 0); }},
         {"the version in place changed",
-         [](const std::string& p) {
-             const int fd = ::open(p.c_str(), O_WRONLY);
-             ASSERT_EQ(::pwrite(fd, "2", 1, 6720 + 4), 1);
-             ::close(fd);
-         }},
+         [](const std::string& p) { ASSERT_TRUE(poke(p, '2', 6720 + 4)); }},
         {"the same file, a byte outside the area changed in place",
-         [](const std::string& p) {
-             const int fd = ::open(p.c_str(), O_WRONLY);
-             ASSERT_EQ(::pwrite(fd, "Z", 1, 10), 1);
-             ::close(fd);
-         }},
+         [](const std::string& p) { ASSERT_TRUE(poke(p, 'Z', 10)); }},
         {"removed, and a copy with other bytes outside the area made in its name",
          [](const std::string& p) {
              std::vector<std::uint8_t> b = read_bytes(p);
