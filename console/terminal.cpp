@@ -480,6 +480,9 @@ void open_terminal() {
         // Started in the background: wait there, stopped, before asking the
         // terminal anything or changing a mode.
         wait_for_foreground();
+        // A stop taken there is over: nothing was drawn yet.
+        take_continued();
+        drain_wake();
         const KnownTerminal known = known_terminal(term);
         // Asked once, before the first output that needs colour.
         if (t.probe_keyboard) {
@@ -639,11 +642,8 @@ void wait_for_foreground() {
         if (ttin.sa_handler == SIG_IGN) break;
         const sig_atomic_t before = g_continues;
         ::kill(0, SIGTTIN);
-        if (g_continues == before && !g_continued) break;
+        if (g_continues == before) break;  // not stopped
     }
-    // A stop taken here is over; the prompt to come is drawn fresh.
-    g_continued = 0;
-    drain_wake();
 }
 
 void hold_stops(bool hold) {

@@ -100,7 +100,8 @@ void drain_wake();
 
 // Waits, stopped as a background read would stop it, until the program's
 // process group is the terminal's foreground group. Nothing that asks the
-// terminal or changes its modes runs before.
+// terminal or changes its modes runs before. A stop taken here is noted as
+// any other, so the read that follows draws its prompt again.
 void wait_for_foreground();
 
 // Whether the program's process group is the terminal's foreground group
