@@ -1,14 +1,14 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # Sourced by tools/demo and tools/test.
 
-vz_packages=(g++ cmake ninja-build pkg-config libncurses-dev libtomlplusplus-dev libcli11-dev
+vz_packages=(g++ cmake ninja-build pkgconf libncurses-dev libtomlplusplus-dev libcli11-dev
              libvterm-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev mandoc dpkg-dev file
              debhelper lintian)
 
 vz_install_missing() {
     local missing=() p
     for p in "${vz_packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -eq 0 ]; then
