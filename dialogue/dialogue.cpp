@@ -68,10 +68,11 @@ bool dialogue_input_ended() {
     return g_input_ended;
 }
 
-bool run_dialogue() {
+bool run_dialogue(const char* file_operand) {
     set_attr(ATTR_NORMAL);
     con_printf("Enter program name to config, <CR> for VV.EXE : ");
-    const LineStatus status = read_line(target_path, sizeof target_path);
+    const LineStatus status = file_operand != nullptr ? take_file_operand(file_operand)
+                                                      : read_line(target_path, sizeof target_path);
     // A name too long to hold is refused, never opened cut short; so is one
     // that was not typed as PC text, never opened under its "?" form.
     if (status == LineStatus::truncated || status == LineStatus::approximate)

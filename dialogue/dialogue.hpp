@@ -2,11 +2,23 @@
 // main menu, and loading and saving the run's variable area.
 #pragma once
 
+#include "console/console.hpp"
+
 namespace vz {
 
 // Holds the whole conversation; true when the user chose to save, false on
-// abort. The fatal conditions of loading end the process inside it.
-bool run_dialogue();
+// abort. The fatal conditions of loading end the process inside it. A
+// file_operand (the command line's FILE) answers the file prompt.
+bool run_dialogue(const char* file_operand = nullptr);
+
+// Takes the command line's FILE as the answer to the file prompt: into
+// target_path, and shown after the prompt as if typed. The answer is the PC
+// text whose host form is the operand byte for byte, so that the file opened
+// is the one named; an operand with no such text (or with a control
+// character) is shown with "?" in place of each character at fault, and its
+// status tells the caller to refuse it, as a typed one is refused. Returns
+// the status that read_line would give.
+LineStatus take_file_operand(const char* operand);
 
 // Whether the dialogue ended because standard input ended at the main menu.
 bool dialogue_input_ended();

@@ -1,25 +1,112 @@
 // VADEZIRO: configures the settings that the Vantip help program keeps in its
 // own executable.
 //
-// Exit status: 0 after a save or an abort chosen at the menu; 1 after a fatal
-// condition (file cannot be opened, no variable area, wrong version, failed
-// write); 2 when standard input ended at the main menu (nothing saved).
+//   vadeziro [FILE]          FILE answers the first prompt
+//   vadeziro --help | --version
+//
+// Exit status: 0 after a save or an abort chosen at the menu, and after
+// --help and --version; 1 after a fatal condition (file cannot be opened, no
+// variable area, wrong version, failed write); 2 when standard input ended at
+// the main menu (nothing saved), and after a usage error.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
 #include "area/variable_area.hpp"
 #include "console/console.hpp"
+#include "dialogue/command_line.hpp"
 #include "dialogue/dialogue.hpp"
+#include "editors/editors.hpp"
 
 namespace {
+
+constexpr int kExitFailure = 1;
 constexpr int kExitInputEnded = 2;
+constexpr int kExitUsage = 2;
+constexpr char kVersion[] = "1.10";  // the version the title names
+
+constexpr char kHelp[] =
+    "Usage: vadeziro [FILE]\n"
+    "       vadeziro --help | --version\n"
+    "\n"
+    "Configures the settings that the Vantip help program keeps in its own\n"
+    "executable: the colours of its screens, the names of its shell program and\n"
+    "help file, its printer setups and its hot key, through a menu on the\n"
+    "terminal. S at the menu writes them back; A leaves the file as it was.\n"
+    "\n"
+    "FILE, the file to configure, is the answer to the first prompt; without it\n"
+    "that prompt asks (Enter for VV.EXE).\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help   print this help and exit\n"
+    "  --version    print the version and exit\n"
+    "  --           end of the options: FILE may then begin with -\n"
+    "\n"
+    "Exit status: 0 saved or aborted; 1 a fatal error, its message on the\n"
+    "terminal (the file as it was unless the message says otherwise); 2 standard\n"
+    "input ended at the menu, or a usage error. See vadeziro(1).\n";
+
+// Writes text to standard output and closes it; false, with the reason on
+// standard error, when some of it could not be written.
+bool output(const char* text) {
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = ::write(1, text, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            break;
+        }
+        text += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (left == 0 && (::close(1) == 0 || errno == EINTR)) return true;
+    std::fprintf(stderr, "vadeziro: standard output: %s\n", std::strerror(errno));
+    return false;
 }
 
-int main() {
+// One line on standard error; an argument in it shows control bytes and
+// other bytes that are no printable ASCII as \ddd.
+int usage_error(const vz::CommandLine& cl) {
+    if (cl.word == nullptr) {
+        std::fprintf(stderr, "vadeziro: %s; see --help\n", cl.problem);
+    } else {
+        char shown[4 * 64 + 1];
+        const std::size_t len = std::strlen(cl.word);
+        vz::codes_text(reinterpret_cast<const std::uint8_t*>(cl.word), len < 64 ? len : 64,
+                       vz::SetupForm::display, shown, sizeof shown);
+        std::fprintf(stderr, "vadeziro: %s '%s%s'; see --help\n", cl.problem, shown,
+                     len > 64 ? "..." : "");
+    }
+    return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     using namespace vz;
+    // The command line is read before anything reaches the terminal.
+    const CommandLine cl = parse_command_line(argc, argv);
+    switch (cl.action) {
+        case CommandAction::help: return output(kHelp) ? 0 : kExitFailure;
+        case CommandAction::version: {
+            char text[32];
+            std::snprintf(text, sizeof text, "vadeziro %s\n", kVersion);
+            return output(text) ? 0 : kExitFailure;
+        }
+        case CommandAction::usage_error: return usage_error(cl);
+        case CommandAction::run: break;
+    }
+
     clear_screen();
     set_attr(ATTR_BRIGHT);
     con_printf("VADEZIRO for Vantip: the configurator of the Vantip help program\r\n");
-    con_printf("Configuration program for: Vantip v1.10  February, 1991.\r\n");
+    con_printf("Configuration program for: Vantip v%s  February, 1991.\r\n", kVersion);
 
-    if (run_dialogue()) save_variable_area();
+    if (run_dialogue(cl.file)) save_variable_area();
 
     set_attr(ATTR_NORMAL);
     con_printf("\r\n--- ");

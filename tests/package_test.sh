@@ -24,8 +24,10 @@ done
 
 # Everything that names the version says the changelog's.
 version="$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)"
-shown="$("$scratch/prefix/bin/vadeziro-settings" --version)"
-test "$shown" = "vadeziro-settings $version" || fail "--version says '$shown', not $version"
+for program in vadeziro vadeziro-settings; do
+    shown="$("$scratch/prefix/bin/$program" --version)"
+    test "$shown" = "$program $version" || fail "$program --version says '$shown', not $version"
+done
 grep -qF "../vadeziro_${version}_*.deb" "$source_dir/README.md" ||
     fail "README.md does not install version $version"
 
