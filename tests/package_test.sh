@@ -16,7 +16,8 @@ fail() {
 }
 
 installed=(bin/vadeziro bin/vadeziro-settings share/man/man1/vadeziro.1
-           share/man/man1/vadeziro-settings.1 share/bash-completion/completions/vadeziro-settings)
+           share/man/man1/vadeziro-settings.1 share/bash-completion/completions/vadeziro
+           share/bash-completion/completions/vadeziro-settings)
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 for f in "${installed[@]}"; do
     test -e "$scratch/prefix/$f" || fail "not installed: $f"
@@ -77,6 +78,7 @@ deb="$(ls "$scratch"/vadeziro_"$version"_*.deb)"
 contents="$(dpkg-deb -c "$deb")"
 for f in ./usr/bin/vadeziro ./usr/bin/vadeziro-settings ./usr/share/man/man1/vadeziro.1.gz \
          ./usr/share/man/man1/vadeziro-settings.1.gz \
+         ./usr/share/bash-completion/completions/vadeziro \
          ./usr/share/bash-completion/completions/vadeziro-settings \
          ./usr/share/doc/vadeziro/copyright ./usr/share/doc/vadeziro/changelog.gz; do
     grep -q " $f\$" <<<"$contents" || fail "not in the package: $f"
