@@ -20,7 +20,7 @@ namespace vz {
 namespace {
 
 constexpr std::size_t kSettingsAt = kMarkerSize + kVersionSize;  // within the area
-constexpr long kRetryNs = 50 * 1000000L;
+constexpr long kRetryNs = 2 * 1000000L;  // short: a busy writer leaves short gaps
 
 int posix_open_read(const char* path) {
     return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
