@@ -479,6 +479,32 @@ TEST_F(SaveTest, AFileSizeLimitOnTheJournalWritesNothing) {
     EXPECT_FALSE(journal_there());
 }
 
+TEST_F(SaveTest, AFullDiskLeavesNoJournalAndWritesNothing) {
+    const std::string small = dir.file("small");
+    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+    const std::string file_path = small + "/VV.EXE";
+    ASSERT_TRUE(sample::write_file(file_path, original));
+    AreaFile file;
+    LoadedArea loaded{};
+    ASSERT_EQ(open_for_load(file_path.c_str(), file, LoadMode::update), AreaStatus::ok);
+    ASSERT_EQ(read_area(file, loaded), AreaStatus::ok);
+    // Every block taken by another file.
+    const int fill = ::open((small + "/fill").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::vector<char> block(4096, 'f');
+    while (::write(fill, block.data(), block.size()) > 0) {
+    }
+    ::close(fill);
+    ASSERT_EQ(open_for_save(file_path.c_str(), file), AreaStatus::ok);
+    EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::write_failed);
+    EXPECT_EQ(file.error, ENOSPC);
+    EXPECT_EQ(read_bytes(file_path), original);
+    EXPECT_NE(::access((file_path + kJournalSuffix).c_str(), F_OK), 0);
+    close_area_file(file);
+    ASSERT_EQ(::umount(small.c_str()), 0);
+}
+
 // Times frozen at the load's, as on file systems that never update them.
 struct stat g_frozen;
 int frozen_stat(int fd, struct stat* st) {
