@@ -1,6 +1,7 @@
 // The variable area's file: opening only regular files, reading the first
-// 20000 bytes (and the rest of an area that runs past them), and the save:
-// lock, check, one write of the 499 bytes, flush, close.
+// 20000 bytes (and the rest of an area that runs past them), the journal
+// left by an interrupted save, and the save: lock, check, journal, one write
+// of the 499 bytes, flush, journal removed, close.
 #include "area/area_file.hpp"
 
 #include <fcntl.h>
@@ -12,7 +13,6 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
 
 #include "area/file_ops.hpp"
 
@@ -20,6 +20,7 @@ namespace vz {
 namespace {
 
 constexpr std::size_t kSettingsAt = kMarkerSize + kVersionSize;  // within the area
+constexpr long kRetryNs = 2 * 1000000L;  // short: a busy writer leaves short gaps
 
 int posix_open_read(const char* path) {
     return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -27,14 +28,28 @@ int posix_open_read(const char* path) {
 int posix_open_update(const char* path) {
     return ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
+int posix_open_dir(const char* path) {
+    return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+int posix_open_journal(int dir, const char* name, bool create) {
+    constexpr int kCommon = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    return create ? ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | kCommon, 0600)
+                  : ::openat(dir, name, O_RDONLY | kCommon);
+}
+int posix_unlink_journal(int dir, const char* name) {
+    return ::unlinkat(dir, name, 0);
+}
 int posix_stat(int fd, struct stat* st) {
     return ::fstat(fd, st);
 }
-// Tries the exclusive lock once, without blocking: a lock held elsewhere
-// fails with EWOULDBLOCK, and the caller decides how long to wait.
-int posix_lock(int fd) {
+int posix_stat_name(const char* path, struct stat* st) {
+    return ::stat(path, st);
+}
+// Tries the lock once, without blocking: a lock held elsewhere fails with
+// EWOULDBLOCK, and the caller decides how long to wait.
+int posix_lock(int fd, int how) {
     int r;
-    do r = ::flock(fd, LOCK_EX | LOCK_NB);
+    do r = ::flock(fd, how | LOCK_NB);
     while (r != 0 && errno == EINTR);
     return r;
 }
@@ -54,6 +69,17 @@ std::size_t read_up_to(int fd, std::uint8_t* buf, std::size_t len, bool* failed 
         got += static_cast<std::size_t>(n);
     }
     return got;
+}
+
+// Reads len bytes at an offset; false on a failure or a short read (errno
+// then 0).
+bool read_at(int fd, off_t at, std::uint8_t* buf, std::size_t len) {
+    errno = 0;
+    if (file_ops->seek(fd, at) != at) return false;
+    bool failed = false;
+    const std::size_t got = read_up_to(fd, buf, len, &failed);
+    if (!failed && got < len) errno = 0;
+    return !failed && got == len;
 }
 
 // Writes until done or a failure; returns how many bytes went out.
@@ -96,23 +122,12 @@ bool same_identity(const FileIdentity& a, const FileIdentity& b) {
            same_time(a.modified, b.modified) && same_time(a.status_changed, b.status_changed);
 }
 
-// Ends a step: closes the file, if open, keeping `error` as the reason.
+// Ends a step: closes the file and its directory, keeping `error` as the
+// reason.
 AreaStatus close_with(AreaFile& file, AreaStatus status, int error = 0) {
-    if (file.fd >= 0) file_ops->close(file.fd);
-    file.fd = -1;
+    close_area_file(file);
     file.error = error;
     return status;
-}
-
-AreaStatus open_regular(int (*open)(const char*), const char* path, AreaFile& file) {
-    file.error = 0;
-    file.fd = open(path);
-    if (file.fd < 0) return close_with(file, AreaStatus::cannot_open, errno);
-    struct stat st {};
-    if (file_ops->stat(file.fd, &st) != 0) return close_with(file, AreaStatus::cannot_open, errno);
-    if (!S_ISREG(st.st_mode)) return close_with(file, AreaStatus::not_regular);
-    file.identity = identity_of(st);
-    return AreaStatus::ok;
 }
 
 std::int64_t now_ms() {
@@ -121,65 +136,287 @@ std::int64_t now_ms() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Takes the lock, waiting up to kLockWaitMs while another program holds it.
-// A file system without locks (any other failure) still gets the identity
-// and byte checks, so the save goes on.
-bool lock_within_wait(int fd) {
-    constexpr long kRetryNs = 50 * 1000000L;
+void pause_for_retry() {
+    const struct timespec pause = {0, kRetryNs};
+    nanosleep(&pause, nullptr);
+}
+
+// Opens, waiting up to kLockWaitMs while another process's lease makes the
+// open fail with EWOULDBLOCK (the kernel asks the holder to give it back).
+// -1 with errno EWOULDBLOCK when the lease stayed.
+int open_within_wait(int (*open)(const char*), const char* path) {
     const std::int64_t deadline = now_ms() + kLockWaitMs;
-    while (file_ops->lock(fd) != 0) {
+    for (;;) {
+        const int fd = open(path);
+        if (fd >= 0 || (errno != EWOULDBLOCK && errno != EAGAIN)) return fd;
+        if (now_ms() >= deadline) return errno = EWOULDBLOCK, -1;
+        pause_for_retry();
+    }
+}
+
+bool lease_stayed(int fd) {
+    return fd < 0 && errno == EWOULDBLOCK;
+}
+
+// Takes the lock (LOCK_SH or LOCK_EX), waiting up to kLockWaitMs while
+// another program holds one that excludes it. A file system without locks
+// (any other failure) still gets the identity and byte checks, so the load
+// or save goes on.
+bool lock_within_wait(int fd, int how) {
+    const std::int64_t deadline = now_ms() + kLockWaitMs;
+    while (file_ops->lock(fd, how) != 0) {
         if (errno != EWOULDBLOCK && errno != EAGAIN) return true;
         if (now_ms() >= deadline) return false;
-        const struct timespec pause = {0, kRetryNs};
-        nanosleep(&pause, nullptr);
+        pause_for_retry();
     }
     return true;
 }
 
-// While the file is written: the signals that would end the run are held
-// back until it is closed, and SIGXFSZ is ignored, so that a write past a
-// file-size limit fails with EFBIG (and is undone) instead of ending the
-// process half-way.
+// From the first byte written to the close, every signal that can be held
+// waits; when they are let go, the pending ones act as they would have. A
+// write past a file-size limit raises SIGXFSZ along with its EFBIG, which
+// is reported (and undone) instead: that one pending SIGXFSZ is taken back.
 struct HeldSignals {
     sigset_t mask;
-    struct sigaction xfsz;
+    bool size_limit_hit;
 };
 
 void hold_signals(HeldSignals& old) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP}) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &old.mask);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &old.xfsz);
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old.mask);
+    old.size_limit_hit = false;
+}
+
+void note_write_error(HeldSignals& held, int error) {
+    if (error == EFBIG) held.size_limit_hit = true;
 }
 
 void release_signals(const HeldSignals& old) {
-    sigaction(SIGXFSZ, &old.xfsz, nullptr);
+    if (old.size_limit_hit && !sigismember(&old.mask, SIGXFSZ)) {
+        sigset_t xfsz;
+        sigemptyset(&xfsz);
+        sigaddset(&xfsz, SIGXFSZ);
+        const struct timespec now = {0, 0};
+        const int saved = errno;
+        while (sigtimedwait(&xfsz, nullptr, &now) < 0 && errno == EINTR) {
+        }
+        errno = saved;
+    }
+    const int saved = errno;
     sigprocmask(SIG_SETMASK, &old.mask, nullptr);
+    errno = saved;
 }
 
-// The one write of the 499 bytes, the flush and the close. A write that
-// fails half-way puts the bytes it replaced (`before`) back; when that fails
-// too, the file may hold a mix of both.
+// The journal goes beside the file as named: FILE.vzj in FILE's directory.
+// Without a directory that can be opened, or with a name too long for the
+// journal's, no journal is kept.
+void locate_journal(const char* path, AreaFile& file) {
+    if (file.dir >= 0) return;
+    const char* slash = std::strrchr(path, '/');
+    const char* base = slash != nullptr ? slash + 1 : path;
+    const std::size_t base_len = std::strlen(base);
+    if (base_len == 0 || base_len + sizeof kJournalSuffix > sizeof file.journal_name) return;
+    std::memcpy(file.journal_name, base, base_len);
+    std::memcpy(file.journal_name + base_len, kJournalSuffix, sizeof kJournalSuffix);
+
+    char dir[4096];
+    const std::size_t dir_len = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path);
+    if (dir_len + 1 >= sizeof dir) return;
+    if (slash == nullptr) {
+        std::memcpy(dir, ".", 2);
+    } else if (dir_len == 0) {
+        std::memcpy(dir, "/", 2);
+    } else {
+        std::memcpy(dir, path, dir_len);
+        dir[dir_len] = '\0';
+    }
+    file.dir = file_ops->open_dir(dir);
+}
+
+bool journal_there(const AreaFile& file) {
+    if (file.dir < 0) return false;
+    const int j = file_ops->open_journal(file.dir, file.journal_name, false);
+    if (j >= 0) file_ops->close(j);
+    return j >= 0 || errno != ENOENT;
+}
+
+// Removes the journal and flushes its directory, so that the removal stays.
+bool remove_journal(const AreaFile& file) {
+    return file_ops->unlink_journal(file.dir, file.journal_name) == 0 && sync_fully(file.dir);
+}
+
+// Puts a fitting journal's old settings back into the file (when they
+// differ), flushes it, and only then removes the journal.
+AreaStatus restore_from(AreaFile& file, const JournalRecord& record, const std::uint8_t* now) {
+    const std::uint8_t* old = record.old_area + kSettingsAt;
+    const off_t at = static_cast<off_t>(record.area_offset) + static_cast<off_t>(kSettingsAt);
+    HeldSignals held;
+    hold_signals(held);
+    errno = 0;
+    bool ok = true;
+    if (std::memcmp(now + kSettingsAt, old, kSettingsSize) != 0) {
+        ok = file_ops->seek(file.fd, at) == at &&
+             write_fully(file.fd, old, kSettingsSize) == kSettingsSize;
+        if (!ok) note_write_error(held, errno);
+        ok = ok && sync_fully(file.fd);
+    }
+    ok = ok && remove_journal(file);
+    const int error = errno;
+    release_signals(held);
+    if (!ok) return close_with(file, AreaStatus::write_failed, error != 0 ? error : EIO);
+    file.journal = JournalFound::restored;
+    return AreaStatus::ok;
+}
+
+// Deals with a journal beside the open file, under a lock that excludes
+// saves: none, or a partial one, is nothing; a whole one that names the
+// file and fits its area is put back (where `may_write`) or kept as pending;
+// any other is foreign. Failures close the file.
+AreaStatus settle_journal(AreaFile& file, bool may_write) {
+    file.journal = JournalFound::none;
+    if (file.dir < 0) return AreaStatus::ok;
+    const int j = file_ops->open_journal(file.dir, file.journal_name, false);
+    if (j < 0) {
+        if (errno == ENOENT) return AreaStatus::ok;
+        return close_with(file, AreaStatus::journal_foreign, errno);
+    }
+    struct stat st {};
+    std::uint8_t bytes[kJournalSize + 1];
+    std::size_t len = 0;
+    bool failed = file_ops->stat(j, &st) != 0 || !S_ISREG(st.st_mode);
+    if (!failed) len = read_up_to(j, bytes, sizeof bytes, &failed);
+    const int read_error = errno;
+    file_ops->close(j);
+    if (failed) return close_with(file, AreaStatus::journal_foreign, read_error);
+
+    JournalRecord record;
+    switch (decode_journal(bytes, len, record)) {
+        case JournalKind::partial:
+            // The run that wrote it died before it touched the file.
+            if (may_write) remove_journal(file);
+            return AreaStatus::ok;
+        case JournalKind::foreign: return close_with(file, AreaStatus::journal_foreign);
+        case JournalKind::whole: break;
+    }
+    std::uint8_t now[kAreaSize];
+    if (file_ops->stat(file.fd, &st) != 0) return close_with(file, AreaStatus::read_failed, errno);
+    if (!read_at(file.fd, record.area_offset, now, kAreaSize) ||
+        !journal_fits(record, static_cast<std::uint64_t>(st.st_dev),
+                      static_cast<std::uint64_t>(st.st_ino), now))
+        return close_with(file, AreaStatus::journal_foreign);
+    if (may_write) return restore_from(file, record, now);
+    file.pending = record;
+    file.journal = JournalFound::pending;
+    return AreaStatus::ok;
+}
+
+// Opens the file for a load as the mode asks: for update where it may be
+// written (a file that can only be read is opened for reading), waiting for
+// leases to be given back.
+AreaStatus open_file(const char* path, AreaFile& file, LoadMode mode) {
+    const bool update = mode == LoadMode::update || (mode == LoadMode::show && journal_there(file));
+    file.fd = -1;
+    if (update) {
+        file.fd = open_within_wait(file_ops->open_update, path);
+        if (lease_stayed(file.fd)) return close_with(file, AreaStatus::in_use, EWOULDBLOCK);
+        file.writable = file.fd >= 0;
+    }
+    if (file.fd < 0) file.fd = open_within_wait(file_ops->open_read, path);
+    if (lease_stayed(file.fd)) return close_with(file, AreaStatus::in_use, EWOULDBLOCK);
+    if (file.fd < 0) return close_with(file, AreaStatus::cannot_open, errno);
+    return AreaStatus::ok;
+}
+
+// The bytes of the load: the first 20000 and the rest of an area that runs
+// past them, in `window` and `area`. The marker's offset, or -1 (with
+// *failed set when a read error cut the read short).
+std::int32_t read_window(int fd, std::uint8_t* window, std::size_t& len, std::uint8_t* area,
+                         bool& failed, int& error) {
+    failed = false;
+    error = 0;
+    len = read_up_to(fd, window, kFileBufferSize, &failed);
+    if (failed) error = errno;
+    const std::int32_t at = find_marker(window, len);
+    if (at < 0) return -1;
+    const auto offset = static_cast<std::size_t>(at);
+    std::size_t have = len - offset < kAreaSize ? len - offset : kAreaSize;
+    std::memcpy(area, window + offset, have);
+    if (have < kAreaSize && len == kFileBufferSize) {
+        have += read_up_to(fd, area + have, kAreaSize - have, &failed);
+        if (failed && error == 0) error = errno;
+    }
+    return have < kAreaSize ? -1 : at;
+}
+
+// The journal's rollback, for a save: the area's old bytes, the new ones,
+// and the file they belong to.
+void journal_record(const struct stat& st, const LoadedArea& loaded, const std::uint8_t* bytes,
+                    JournalRecord& record) {
+    record.device = static_cast<std::uint64_t>(st.st_dev);
+    record.inode = static_cast<std::uint64_t>(st.st_ino);
+    record.area_offset = loaded.marker_offset;
+    std::memcpy(record.old_area, loaded.bytes, kAreaSize);
+    std::memcpy(record.new_settings, bytes, kSettingsSize);
+}
+
+enum class JournalWrite : std::uint8_t { kept, none, failed };
+
+// Writes the journal whole and flushes it and its directory. None where the
+// directory takes no new file (read-only, not ours, a name it refuses); a
+// failure (a full disk, a size limit, a flush that fails) removes what was
+// written.
+JournalWrite write_journal(const AreaFile& file, const JournalRecord& record, HeldSignals& held) {
+    if (file.dir < 0) return JournalWrite::none;
+    const int j = file_ops->open_journal(file.dir, file.journal_name, true);
+    if (j < 0)
+        return errno == ENOSPC || errno == EDQUOT ? JournalWrite::failed : JournalWrite::none;
+    std::uint8_t bytes[kJournalSize];
+    encode_journal(record, bytes);
+    errno = 0;
+    bool ok = write_fully(j, bytes, kJournalSize) == kJournalSize;
+    if (!ok) note_write_error(held, errno);
+    ok = ok && sync_fully(j);
+    ok = close_fully(j) && ok;
+    ok = ok && sync_fully(file.dir);
+    if (ok) return JournalWrite::kept;
+    const int error = errno != 0 ? errno : EIO;
+    remove_journal(file);
+    errno = error;
+    return JournalWrite::failed;
+}
+
+// The one write of the 499 bytes, the flush, the journal's removal and the
+// close. A write that fails half-way puts the bytes it replaced (`before`)
+// back; when that fails too, the file may hold a mix of both, and the
+// journal, kept, lets the next load put them back.
 AreaStatus write_settings(AreaFile& file, const std::uint8_t* bytes, off_t at,
-                          const std::uint8_t* before) {
+                          const std::uint8_t* before, bool journal, HeldSignals& held) {
     const int fd = file.fd;
     errno = 0;
     const std::size_t done = write_fully(fd, bytes, kSettingsSize);
     if (done < kSettingsSize) {
         const int error = errno;
-        if (done == 0) return close_with(file, AreaStatus::write_failed, error);
-        const bool restored = file_ops->seek(fd, at) == at && write_fully(fd, before, done) == done;
-        return close_with(file, restored ? AreaStatus::write_failed : AreaStatus::damaged, error);
+        note_write_error(held, error);
+        const bool restored =
+            done == 0 || (file_ops->seek(fd, at) == at && write_fully(fd, before, done) == done);
+        if (!restored) return close_with(file, AreaStatus::damaged, error);
+        if (journal && done > 0 && sync_fully(fd)) remove_journal(file);
+        if (journal && done == 0) remove_journal(file);
+        return close_with(file, AreaStatus::write_failed, error);
     }
-    // Saved only once the bytes are on the disk and the file closed cleanly.
+    // Saved only once the bytes are on the disk, the journal gone and the
+    // file closed cleanly. A journal that stays (a flush or removal failed)
+    // puts the old bytes back at the next load.
     if (!sync_fully(fd)) return close_with(file, AreaStatus::not_synced, errno);
+    if (journal && !remove_journal(file))
+        return close_with(file, AreaStatus::not_synced, errno != 0 ? errno : EIO);
     file.fd = -1;
-    if (!close_fully(fd)) {
-        file.error = errno;
+    const bool closed = close_fully(fd);
+    const int error = errno;
+    close_area_file(file);
+    if (!closed) {
+        file.error = error;
         return AreaStatus::not_synced;
     }
     return AreaStatus::ok;
@@ -188,43 +425,89 @@ AreaStatus write_settings(AreaFile& file, const std::uint8_t* bytes, off_t at,
 }  // namespace
 
 const FileOps kPosixFileOps = {
-    posix_open_read, posix_open_update, posix_stat, posix_lock, ::read,
-    posix_seek,      ::write,           ::fsync,    ::close,
+    posix_open_read,
+    posix_open_update,
+    posix_open_dir,
+    posix_open_journal,
+    posix_unlink_journal,
+    posix_stat,
+    posix_stat_name,
+    posix_lock,
+    ::read,
+    posix_seek,
+    ::write,
+    ::fsync,
+    ::close,
 };
 
 const FileOps* file_ops = &kPosixFileOps;
 
-AreaStatus open_for_load(const char* path, AreaFile& file) {
-    return open_regular(file_ops->open_read, path, file);
+void close_area_file(AreaFile& file) {
+    if (file.fd >= 0) file_ops->close(file.fd);
+    if (file.dir >= 0) file_ops->close(file.dir);
+    file.fd = -1;
+    file.dir = -1;
+    file.writable = false;
+}
+
+AreaStatus open_for_load(const char* path, AreaFile& file, LoadMode mode) {
+    close_area_file(file);
+    file.error = 0;
+    file.journal = JournalFound::none;
+    // Only regular files are opened at all (a device may act on an open).
+    struct stat named {};
+    if (file_ops->stat_name(path, &named) == 0 && !S_ISREG(named.st_mode))
+        return close_with(file, AreaStatus::not_regular);
+    locate_journal(path, file);
+    const AreaStatus opened = open_file(path, file, mode);
+    if (opened != AreaStatus::ok) return opened;
+    struct stat st {};
+    if (file_ops->stat(file.fd, &st) != 0) return close_with(file, AreaStatus::cannot_open, errno);
+    if (!S_ISREG(st.st_mode)) return close_with(file, AreaStatus::not_regular);
+    file.keep_open = mode == LoadMode::update && file.writable;
+
+    // A save in progress holds the exclusive lock: the load waits for it, and
+    // takes the exclusive one itself to put an interrupted save back.
+    const bool may_write = file.writable && mode != LoadMode::look;
+    if (!lock_within_wait(file.fd, LOCK_SH)) return close_with(file, AreaStatus::in_use);
+    if (may_write && journal_there(file) && !lock_within_wait(file.fd, LOCK_EX))
+        return close_with(file, AreaStatus::in_use);
+    const AreaStatus settled = settle_journal(file, may_write);
+    if (settled != AreaStatus::ok) return settled;
+    if (file_ops->stat(file.fd, &st) != 0) return close_with(file, AreaStatus::cannot_open, errno);
+    file.identity = identity_of(st);
+    return AreaStatus::ok;
 }
 
 AreaStatus read_area(AreaFile& file, LoadedArea& out) {
     out.identity = file.identity;
     // Only the first 20000 bytes are searched. A read error ends the read;
     // an area found whole before it still counts.
-    static std::uint8_t buffer[kFileBufferSize];
     bool failed = false;
-    const std::size_t len = read_up_to(file.fd, buffer, kFileBufferSize, &failed);
-    int read_error = failed ? errno : 0;
-
-    // No area found whole: a read error, if one cut the read short.
-    auto not_found = [&] {
+    int read_error = 0;
+    std::int32_t at = -1;
+    if (file_ops->seek(file.fd, 0) != 0) {
+        failed = true;
+        read_error = errno;
+        out.window_len = 0;
+    } else {
+        at = read_window(file.fd, out.window, out.window_len, out.bytes, failed, read_error);
+    }
+    if (at < 0)
         return failed ? close_with(file, AreaStatus::read_failed, read_error)
                       : close_with(file, AreaStatus::no_area);
-    };
-    const std::int32_t at = find_marker(buffer, len);
-    if (at < 0) return not_found();
-    const auto offset = static_cast<std::size_t>(at);
-    // An area that runs past the 20000 bytes takes its rest from the file;
-    // one that runs past the file's data is no area.
-    std::size_t have = len - offset < kAreaSize ? len - offset : kAreaSize;
-    std::memcpy(out.bytes, buffer + offset, have);
-    if (have < kAreaSize && len == kFileBufferSize) {
-        have += read_up_to(file.fd, out.bytes + have, kAreaSize - have, &failed);
-        if (failed && read_error == 0) read_error = errno;
+
+    // An interrupted save that could not be put back: its old bytes are the
+    // settings, as the next save will make them.
+    if (file.journal == JournalFound::pending && file.pending.area_offset == at) {
+        std::memcpy(out.bytes, file.pending.old_area, kAreaSize);
+        const auto offset = static_cast<std::size_t>(at);
+        const std::size_t in_window =
+            out.window_len - offset < kAreaSize ? out.window_len - offset : kAreaSize;
+        std::memcpy(out.window + offset, out.bytes, in_window);
     }
-    if (have < kAreaSize) return not_found();
-    close_with(file, AreaStatus::ok);
+    file_ops->lock(file.fd, LOCK_UN);
+    if (!file.keep_open) close_with(file, AreaStatus::ok);
 
     out.marker_offset = at;
     std::memcpy(out.version, out.bytes + kMarkerSize, kVersionSize);
@@ -236,47 +519,90 @@ AreaStatus read_area(AreaFile& file, LoadedArea& out) {
 
 AreaStatus open_for_save(const char* path, AreaFile& file) {
     file.error = 0;
-    file.fd = file_ops->open_update(path);
-    return file.fd < 0 ? close_with(file, AreaStatus::cannot_open, errno) : AreaStatus::ok;
+    locate_journal(path, file);
+    if (file.fd >= 0 && file.writable) {
+        // The file kept open since the load is saved only while its name
+        // still refers to it: a file removed is not saved, one put in its
+        // place is another.
+        struct stat named {};
+        if (file_ops->stat_name(path, &named) != 0)
+            return close_with(file, AreaStatus::cannot_open, errno);
+        file.path = path;
+        return AreaStatus::ok;
+    }
+    if (file.fd >= 0) file_ops->close(file.fd);
+    file.fd = open_within_wait(file_ops->open_update, path);
+    if (lease_stayed(file.fd)) return close_with(file, AreaStatus::in_use, EWOULDBLOCK);
+    if (file.fd < 0) return close_with(file, AreaStatus::cannot_open, errno);
+    file.writable = true;
+    return AreaStatus::ok;
 }
 
 AreaStatus write_area(AreaFile& file, const LoadedArea& loaded, const VariableArea& settings) {
     const int fd = file.fd;
-    // The lock keeps two saves from interleaving: the later one then finds
-    // the file changed. It is held until the close.
-    if (!lock_within_wait(fd)) return close_with(file, AreaStatus::in_use);
+    // The lock keeps two saves from interleaving, and loads from reading
+    // half a save: the later save then finds the file changed. It is held
+    // until the close.
+    if (!lock_within_wait(fd, LOCK_EX)) return close_with(file, AreaStatus::in_use);
     struct stat st {};
     if (file_ops->stat(fd, &st) != 0) return close_with(file, AreaStatus::write_failed, errno);
     if (!S_ISREG(st.st_mode) || !same_identity(identity_of(st), loaded.identity))
         return close_with(file, AreaStatus::changed);
-
-    // The area as the file holds it now must be the area that was loaded.
-    // These are also the bytes that a write failing half-way puts back.
-    const off_t area_at = static_cast<off_t>(loaded.marker_offset);
-    std::uint8_t now[kAreaSize];
-    if (file_ops->seek(fd, area_at) != area_at)
-        return close_with(file, AreaStatus::write_failed, errno);
-    bool read_failed = false;
-    const std::size_t got = read_up_to(fd, now, kAreaSize, &read_failed);
-    if (read_failed) return close_with(file, AreaStatus::write_failed, errno);
-    if (got != kAreaSize || std::memcmp(now, loaded.bytes, kAreaSize) != 0)
+    struct stat named {};
+    if (file.path != nullptr && (file_ops->stat_name(file.path, &named) != 0 ||
+                                 named.st_dev != st.st_dev || named.st_ino != st.st_ino))
         return close_with(file, AreaStatus::changed);
+
+    // Every byte the load read must be as it read them: the search window,
+    // and the area, which are also the bytes that a write failing half-way
+    // puts back. Times alone miss edits on file systems whose times are
+    // coarse or frozen.
+    static std::uint8_t window[kFileBufferSize];
+    std::uint8_t now[kAreaSize];
+    std::size_t len = 0;
+    bool failed = false;
+    int read_error = 0;
+    if (file_ops->seek(fd, 0) != 0) return close_with(file, AreaStatus::write_failed, errno);
+    const std::int32_t found = read_window(fd, window, len, now, failed, read_error);
+    if (failed) return close_with(file, AreaStatus::write_failed, read_error);
+    if (found != loaded.marker_offset || len != loaded.window_len ||
+        std::memcmp(window, loaded.window, len) != 0 ||
+        std::memcmp(now, loaded.bytes, kAreaSize) != 0)
+        return close_with(file, AreaStatus::changed);
+
+    // A journal left since the load by a run that died mid-save: what it
+    // puts back is not what was loaded.
+    const AreaStatus settled = settle_journal(file, true);
+    if (settled != AreaStatus::ok) return settled;
+    if (file.journal == JournalFound::restored) return close_with(file, AreaStatus::changed);
 
     std::uint8_t bytes[kSettingsSize];
     encode_settings(settings, bytes);
-    const off_t at = area_at + static_cast<off_t>(kSettingsAt);
-    if (file_ops->seek(fd, at) != at) return close_with(file, AreaStatus::write_failed, errno);
+    const off_t at = static_cast<off_t>(loaded.marker_offset) + static_cast<off_t>(kSettingsAt);
+    JournalRecord record;
+    journal_record(st, loaded, bytes, record);
 
-    HeldSignals old;
-    hold_signals(old);
-    const AreaStatus status = write_settings(file, bytes, at, now + kSettingsAt);
-    release_signals(old);
+    HeldSignals held;
+    hold_signals(held);
+    AreaStatus status = AreaStatus::write_failed;
+    const JournalWrite journal = write_journal(file, record, held);
+    if (journal == JournalWrite::failed) {
+        status = close_with(file, AreaStatus::write_failed, errno);
+    } else if (file_ops->seek(fd, at) != at) {
+        const int error = errno;
+        if (journal == JournalWrite::kept) remove_journal(file);
+        status = close_with(file, AreaStatus::write_failed, error);
+    } else {
+        status =
+            write_settings(file, bytes, at, now + kSettingsAt, journal == JournalWrite::kept, held);
+    }
+    release_signals(held);
     return status;
 }
 
 AreaStatus load_area(const char* path, LoadedArea& out, int* error) {
     AreaFile file;
-    AreaStatus s = open_for_load(path, file);
+    AreaStatus s = open_for_load(path, file, LoadMode::show);
     if (s == AreaStatus::ok) s = read_area(file, out);
     if (error != nullptr) *error = file.error;
     return s;

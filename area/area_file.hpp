@@ -5,8 +5,13 @@
 //
 // A load and a save each come in two steps, open and then read or write, so
 // that a caller can report between them (the dialogue's "Reading ..." and
-// "Modifying ..." lines stand there). The read and write steps always close
-// the file.
+// "Modifying ..." lines stand there). A load for update keeps the file open
+// from its open to the save, so that the file saved is the file loaded; every
+// other step that fails, and every read that does not keep it, closes it.
+//
+// A save writes a journal beside the file first (area/journal.hpp); a load
+// that finds one left by a run that died mid-save puts the old bytes back
+// before it reads.
 #pragma once
 
 #include <sys/types.h>
@@ -14,22 +19,24 @@
 #include <cstdint>
 #include <ctime>
 
+#include "area/journal.hpp"
 #include "area/variable_area.hpp"
 
 namespace vz {
 
 enum class AreaStatus : std::uint8_t {
     ok,
-    cannot_open,    // the open failed (the error says why)
-    not_regular,    // opened, but not a regular file
-    read_failed,    // a read error before the area was found whole
-    no_area,        // no marker up to 19900, or its area runs past the file's data
-    other_version,  // the version is not 1.10
-    changed,        // not the file, or not the same file's state, that was loaded
-    in_use,         // another program held its lock on the file for the whole wait
-    write_failed,   // nothing written, or the old bytes put back: the file as it was
-    damaged,        // a write failed and the old bytes could not be put back
-    not_synced,     // all 499 bytes written, but the flush to disk or the close failed
+    cannot_open,      // the open failed (the error says why)
+    not_regular,      // opened, but not a regular file
+    read_failed,      // a read error before the area was found whole
+    no_area,          // no marker up to 19900, or its area runs past the file's data
+    other_version,    // the version is not 1.10
+    changed,          // not the file, or not the same file's state, that was loaded
+    in_use,           // another program held its lock, or a lease, for the whole wait
+    journal_foreign,  // a journal beside the file that is not its own: left, nothing written
+    write_failed,     // nothing written, or the old bytes put back: the file as it was
+    damaged,          // a write failed and the old bytes could not be put back
+    not_synced,       // all 499 bytes written, but the flush to disk or the close failed
 };
 
 // What identifies the file and its state: another file, or any change to
@@ -44,49 +51,89 @@ struct FileIdentity {
 };
 
 // What a load found: the settings, where they were, the version text, and
-// the file's identity and its 507 area bytes as read, against which a save
-// checks that the file is still the one that was loaded.
+// the file's identity, every byte it read (the search window, and the 507
+// area bytes), against which a save checks that the file is still the one
+// that was loaded.
 struct LoadedArea {
     VariableArea settings;
     std::int32_t marker_offset;
     char version[kVersionSize + 1];
     std::uint8_t bytes[kAreaSize];
+    std::uint8_t window[kFileBufferSize];
+    std::size_t window_len;
     FileIdentity identity;
 };
 
-// A file open between the two steps of a load or a save, with the identity
-// its open found, and the system's error (errno) of the step that failed;
-// 0 when the failure has none (a write of no bytes, a file not regular).
+enum class LoadMode : std::uint8_t {
+    update,  // open for update where the file may be written, and kept open for the save
+    show,    // read only; opened for update only to put an interrupted save's bytes back
+    look,    // never written: an interrupted save's old bytes are read, not put back
+};
+
+// What a load did with a journal beside the file.
+enum class JournalFound : std::uint8_t {
+    none,      // none there, or a partial one (the file not yet touched), removed
+    restored,  // an interrupted save's old bytes put back and flushed, its journal removed
+    pending,   // one that fits, left: the file cannot be written (or the load only looks),
+               // so the load read the journal's old bytes in place of the area's
+};
+
+// A file open between the steps of a load and a save: the descriptor, the
+// directory its journal goes in (-1: none can be kept), the journal's name,
+// the identity its open found, what became of a journal, and the system's
+// error (errno) of the step that failed; 0 when the failure has none (a
+// write of no bytes, a file not regular).
 struct AreaFile {
     int fd = -1;
+    const char* path = nullptr;  // the name a kept descriptor is saved under
+    bool writable = false;
+    bool keep_open = false;
+    int dir = -1;
+    char journal_name[256] = {};
+    JournalFound journal = JournalFound::none;
+    JournalRecord pending{};
     FileIdentity identity{};
     int error = 0;
 };
 
-// How long a save waits for another program's lock on the file.
+// How long a load or a save waits for another program's lock on the file,
+// or for a lease on it to be given back.
 inline constexpr int kLockWaitMs = 5000;
 
-// Opens path (host encoding) for reading: ok, cannot_open or not_regular.
-AreaStatus open_for_load(const char* path, AreaFile& file);
+// Opens path (host encoding) for a load, takes the shared lock (waiting up
+// to kLockWaitMs for a save in progress) and deals with a journal beside it:
+// ok, cannot_open, not_regular, in_use, journal_foreign, or write_failed when
+// an interrupted save's bytes could not be put back (its journal kept).
+AreaStatus open_for_load(const char* path, AreaFile& file, LoadMode mode = LoadMode::show);
 
 // Reads the open file, finds and checks the area and decodes it into out:
 // ok, read_failed, no_area or other_version (out.version then holds the
-// version text).
+// version text). The lock is given back; a file loaded for update stays
+// open for the save.
 AreaStatus read_area(AreaFile& file, LoadedArea& out);
 
-// Opens path for update: ok or cannot_open.
+// Opens path for update, unless the load kept it open so: ok, cannot_open
+// (also when the name is gone) or in_use (a lease held elsewhere for the
+// whole wait). path must last until write_area, which refuses the save
+// (changed) when the name refers to another file by then.
 AreaStatus open_for_save(const char* path, AreaFile& file);
 
 // Writes the 499 settings bytes at the loaded offset, once the file has been
 // locked (waiting up to kLockWaitMs for another program's lock) and found to
-// be the loaded one in the state it was loaded in: ok, in_use or changed
-// (nothing written), write_failed (the file as it was), damaged or
-// not_synced. The ending signals wait until the file is closed, and a
-// file-size limit makes the write fail rather than end the process, so a
-// save is never cut in two.
+// be the loaded one in the state it was loaded in (its identity, and every
+// byte the load read): ok, in_use, changed or journal_foreign (nothing
+// written), write_failed (the file as it was), damaged or not_synced. The
+// journal is written and flushed before the file is touched and removed
+// after the file's flush; every signal that can be held waits from the
+// first byte written until the file is closed, and a file-size limit makes
+// the write fail rather than end the process, so a save is never cut in two.
 AreaStatus write_area(AreaFile& file, const LoadedArea& loaded, const VariableArea& settings);
 
-// Both steps at once; `error`, when given, receives the failed step's errno.
+// Closes what the file still has open.
+void close_area_file(AreaFile& file);
+
+// Both steps at once (a load for showing, closed after the read); `error`,
+// when given, receives the failed step's errno.
 AreaStatus load_area(const char* path, LoadedArea& out, int* error = nullptr);
 AreaStatus save_area(const char* path, const LoadedArea& loaded, const VariableArea& settings,
                      int* error = nullptr);

@@ -1,5 +1,5 @@
 // The file operations the variable area uses, behind one table so that tests
-// can make each of them fail in turn.
+// can make each of them fail in turn, or hold one up.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,9 +11,15 @@ namespace vz {
 
 struct FileOps {
     int (*open_read)(const char* path);    // without blocking (a FIFO must not hang)
-    int (*open_update)(const char* path);  // existing file, no create, no truncate
+    int (*open_update)(const char* path);  // existing file, no create, no truncate; no blocking
+    int (*open_dir)(const char* path);     // a directory, to keep the journal in and to flush
+    // A journal in dir: created new (write only, 0600) or opened to read;
+    // never through a symbolic link.
+    int (*open_journal)(int dir, const char* name, bool create);
+    int (*unlink_journal)(int dir, const char* name);
     int (*stat)(int fd, struct stat* st);
-    int (*lock)(int fd);  // one try at the exclusive lock, without blocking; held to the close
+    int (*stat_name)(const char* path, struct stat* st);  // what the name now refers to
+    int (*lock)(int fd, int how);  // one try at flock(how), without blocking; held to the close
     ssize_t (*read)(int fd, void* buf, std::size_t len);
     off_t (*seek)(int fd, off_t offset);
     ssize_t (*write)(int fd, const void* buf, std::size_t len);

@@ -15,8 +15,10 @@ namespace {
 // A PC name in the host's encoding: each PC character takes at most 3 bytes.
 constexpr std::size_t kHostPathSize = kTargetPathSize * 3 + 1;
 
-// What was loaded: a save checks the file against it.
+// What was loaded: a save checks the file against it. The file stays open
+// from the load to the save.
 LoadedArea g_loaded;
+AreaFile g_file;
 char g_host_path[kHostPathSize];
 
 // Every fatal condition: its message in its attribute (the one argument
@@ -36,6 +38,8 @@ char g_host_path[kHostPathSize];
     if (status == AreaStatus::cannot_open) message = "\r\nError - Cannot open %s file.\r\n";
     if (status == AreaStatus::changed)
         message = "\r\nError - %s file has changed since it was read.\r\n";
+    if (status == AreaStatus::journal_foreign)
+        message = "\r\nError - %s.vzj does not fit the file beside it; it was left in place.\r\n";
     if (status == AreaStatus::in_use)
         message = "\r\nError - %s file is in use by another program.\r\n";
     if (status == AreaStatus::damaged) {
@@ -56,12 +60,23 @@ void load_variable_area() {
     // The file opened is the one whose name is the text typed, character for
     // character, or none.
     if (!host_text(target_path, g_host_path, sizeof g_host_path)) report_unopenable_target();
-    AreaFile file;
-    if (open_for_load(g_host_path, file) != AreaStatus::ok) report_unopenable_target();
+    switch (open_for_load(g_host_path, g_file, LoadMode::update)) {
+        case AreaStatus::ok: break;
+        case AreaStatus::journal_foreign:
+            fatal(ATTR_ALERT,
+                  "\r\nError 1 - %s.vzj does not fit the file beside it; it was left in "
+                  "place.\r\n",
+                  target_path);
+        default: report_unopenable_target();
+    }
+    if (g_file.journal == JournalFound::restored) {
+        set_attr(ATTR_NORMAL);
+        con_printf("  Restoring %s from an interrupted save ......\r\n", target_path);
+    }
 
     set_attr(ATTR_BRIGHT);
     con_printf("  Reading default parameters in %s file ......\r\n", target_path);
-    switch (read_area(file, g_loaded)) {
+    switch (read_area(g_file, g_loaded)) {
         case AreaStatus::ok: break;
         case AreaStatus::other_version:
             fatal(ATTR_ALERT, "VADeziro version 1.10 cannot modify Vantip version %s\r\n",
@@ -75,14 +90,13 @@ void load_variable_area() {
 }
 
 void save_variable_area() {
-    AreaFile file;
-    const AreaStatus opened = open_for_save(g_host_path, file);
+    const AreaStatus opened = open_for_save(g_host_path, g_file);
     if (opened != AreaStatus::ok) save_failed(opened);
 
     set_attr(ATTR_NORMAL);
     con_printf("\r\n  Modifying %s file ......\r\n", target_path);
     console_flush();  // shown before the file is touched
-    const AreaStatus written = write_area(file, g_loaded, variable_area);
+    const AreaStatus written = write_area(g_file, g_loaded, variable_area);
     if (written != AreaStatus::ok) save_failed(written);
 }
 

@@ -64,6 +64,11 @@ int fail(const std::string& what, const std::string& message) {
     return kExitFailure;
 }
 
+// A note on standard error that does not end the run, in fail's form.
+void notice(const std::string& what, const std::string& message) {
+    (void)fail(what, message);
+}
+
 int usage_error(const std::string& message) {
     std::cerr << kProgram << ": " << message << "; see --help\n";
     return kExitUsage;
@@ -119,6 +124,10 @@ std::string load_message(AreaStatus s, const LoadedArea& loaded, int error) {
         case AreaStatus::no_area: return "no variable area";
         case AreaStatus::other_version:
             return "version " + shown_version(loaded.version) + ", not 1.10";
+        case AreaStatus::in_use: return "in use by another program";
+        case AreaStatus::write_failed:
+            return reason(error, "write failed") +
+                   " while putting back an interrupted save; its journal is kept";
         default: return reason(error, "cannot be read");
     }
 }
@@ -128,6 +137,8 @@ std::string save_message(AreaStatus s, int error) {
         case AreaStatus::cannot_open:
             return reason(error, "cannot be opened for writing") + "; nothing written";
         case AreaStatus::changed: return "has changed since it was read; nothing written";
+        case AreaStatus::journal_foreign:
+            return "an interrupted save's journal beside it does not fit it; nothing written";
         case AreaStatus::in_use: return "in use by another program; nothing written";
         case AreaStatus::damaged:
             return reason(error, "write failed") +
@@ -169,11 +180,31 @@ bool colors_wanted(const std::string& when) {
     return ::isatty(1) == 1 && (no_color == nullptr || *no_color == '\0');
 }
 
+// Loads file, first dealing with a journal an interrupted save left beside
+// it, and says what became of that journal. A failure is reported.
+bool load(const std::string& file, LoadedArea& loaded, AreaFile& area, LoadMode mode) {
+    const std::string journal = file + kJournalSuffix;
+    AreaStatus s = open_for_load(file.c_str(), area, mode);
+    if (s == AreaStatus::journal_foreign) {
+        fail(journal,
+             "an interrupted save's journal that does not fit the file beside it; left in "
+             "place, nothing written");
+        return false;
+    }
+    if (area.journal == JournalFound::restored) notice(file, "restored from an interrupted save");
+    if (area.journal == JournalFound::pending)
+        notice(journal,
+               "an interrupted save's journal: its old settings are used here, and the next "
+               "save puts them back in the file");
+    if (s == AreaStatus::ok) s = read_area(area, loaded);
+    if (s != AreaStatus::ok) fail(file, load_message(s, loaded, area.error));
+    return s == AreaStatus::ok;
+}
+
 int run_show(const std::string& file, const std::string& color_when) {
     static LoadedArea loaded;
-    int error = 0;
-    const AreaStatus s = load_area(file.c_str(), loaded, &error);
-    if (s != AreaStatus::ok) return fail(file, load_message(s, loaded, error));
+    AreaFile area;
+    if (!load(file, loaded, area, LoadMode::show)) return kExitFailure;
     ColorCaps caps;
     const bool colored = colors_wanted(color_when) && describe_colors(1, caps);
     return output(settings::show(loaded, colored ? &caps : nullptr)) ? 0 : kExitFailure;
@@ -193,9 +224,8 @@ int run_apply(const std::string& file, const std::string& settings_name, bool dr
     if (!read_settings(settings_name, text, why)) return fail(shown_name, why);
 
     static LoadedArea loaded;
-    int error = 0;
-    const AreaStatus s = load_area(file.c_str(), loaded, &error);
-    if (s != AreaStatus::ok) return fail(file, load_message(s, loaded, error));
+    AreaFile area;
+    if (!load(file, loaded, area, dry_run ? LoadMode::look : LoadMode::update)) return kExitFailure;
 
     VariableArea next = loaded.settings;
     std::vector<settings::Problem> problems;
@@ -210,8 +240,9 @@ int run_apply(const std::string& file, const std::string& settings_name, bool dr
     const std::vector<settings::Change> changes = settings::changes(loaded.settings, next);
     if (changes.empty() || dry_run) return output(report(file, changes)) ? 0 : kExitFailure;
 
-    const AreaStatus saved = save_area(file.c_str(), loaded, next, &error);
-    if (saved != AreaStatus::ok) return fail(file, save_message(saved, error));
+    AreaStatus saved = open_for_save(file.c_str(), area);
+    if (saved == AreaStatus::ok) saved = write_area(area, loaded, next);
+    if (saved != AreaStatus::ok) return fail(file, save_message(saved, area.error));
     return output(report(file, changes), " (" + file + " was saved)") ? 0 : kExitFailure;
 }
 

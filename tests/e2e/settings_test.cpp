@@ -2,9 +2,13 @@
 // bad usage; and the same change made through the dialogue and through a
 // settings file, compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -295,6 +299,106 @@ TEST(SettingsProgram, ASettingsFileDoesWhatTheDialogueDoes) {
         ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(read_bytes(copy), s.file_bytes()) << c.name << "\n" << r.out;
     }
+}
+
+TEST(SettingsProgram, AnInterruptedSaveIsPutBackOrAppliedAgainstTheOldSettings) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE"), journal = file + ".vzj";
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    const ProgramRun clean = settings({"show", file});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const std::string restored =
+        "vadeziro-settings: " + file + ": restored from an interrupted save\n";
+
+    // show puts the old bytes back, says so, and shows them.
+    interrupt_save(file, 6720);
+    const ProgramRun shown = settings({"show", file});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.err, restored);
+    EXPECT_EQ(shown.out, clean.out);
+    EXPECT_EQ(read_bytes(file), original);
+    EXPECT_NE(::access(journal.c_str(), F_OK), 0);
+
+    // A dry run writes nothing and reports against the old settings.
+    interrupt_save(file, 6720);
+    const std::vector<std::uint8_t> torn = read_bytes(file);
+    const std::string change = "hot_key = \"Ctrl F5\"\n";
+    const std::string reported = file + ": hot_key: \"Alt v\" -> \"Ctrl F5\"\n";
+    const ProgramRun dry = settings({"apply", "--dry-run", file}, change);
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, reported);
+    EXPECT_NE(dry.err.find(journal + ": an interrupted save's journal: its old settings are used "
+                                     "here, and the next save puts them back in the file\n"),
+              std::string::npos)
+        << dry.err;
+    EXPECT_EQ(read_bytes(file), torn);
+    EXPECT_EQ(::access(journal.c_str(), F_OK), 0);
+
+    // apply puts the old bytes back, then saves the change.
+    const ProgramRun applied = settings({"apply", file}, change);
+    EXPECT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(applied.err, restored);
+    EXPECT_EQ(applied.out, reported);
+    std::vector<std::uint8_t> expected = original;
+    expected[6720 + 43] = 0x62;
+    EXPECT_EQ(read_bytes(file), expected);
+    EXPECT_NE(::access(journal.c_str(), F_OK), 0);
+}
+
+TEST(SettingsProgram, AJournalThatIsNotTheFilesOwnIsNamedAndNothingIsWritten) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE"), journal = file + ".vzj";
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    interrupt_save(file, 6720);
+    const std::vector<std::uint8_t> torn = read_bytes(file), journal_bytes = read_bytes(journal);
+    // The file replaced since by a copy: the journal names another inode.
+    sample::write_file(file + ".new", torn);
+    ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"show", file}, {"apply", file}}) {
+        const ProgramRun r = settings(args, "hot_key = \"Ctrl F5\"\n");
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "vadeziro-settings: " + journal +
+                             ": an interrupted save's journal that does not fit the file beside "
+                             "it; left in place, nothing written\n")
+            << args[0];
+        EXPECT_TRUE(r.out.empty()) << args[0];
+        EXPECT_EQ(read_bytes(file), torn);
+        EXPECT_EQ(read_bytes(journal), journal_bytes);
+    }
+}
+
+TEST(SettingsProgram, ShowOfAFileThatCannotBeWrittenShowsTheOldSettings) {
+    TempDir dir, view;
+    const std::string file = dir.file("VV.EXE");
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    const ProgramRun clean = settings({"show", file});
+    interrupt_save(file, 6720);
+    const std::vector<std::uint8_t> torn = read_bytes(file);
+    // Root writes any file it may: a read-only mount is what stops it.
+    if (::mount(dir.path().c_str(), view.path().c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+    if (::mount(nullptr, view.path().c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
+        0) {
+        ::umount(view.path().c_str());
+        GTEST_SKIP() << "no read-only remount here: " << std::strerror(errno);
+    }
+    const std::string seen = view.file("VV.EXE");
+    const ProgramRun shown = settings({"show", seen});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, clean.out);
+    EXPECT_EQ(shown.err, "vadeziro-settings: " + seen +
+                             ".vzj: an interrupted save's journal: its old settings are used "
+                             "here, and the next save puts them back in the file\n");
+    const ProgramRun applied = settings({"apply", seen}, "hot_key = \"Ctrl F5\"\n");
+    EXPECT_EQ(applied.status, 1);
+    EXPECT_NE(applied.err.find("nothing written"), std::string::npos) << applied.err;
+    ASSERT_EQ(::umount(view.path().c_str()), 0);
+    EXPECT_EQ(read_bytes(file), torn);
+    EXPECT_EQ(::access((file + ".vzj").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -290,5 +290,41 @@ TEST(Spine, OutputGoesToTheTerminalNotStandardOutput) {
     EXPECT_NE(term.screen().find("VADEZIRO completed."), std::string::npos);
 }
 
+TEST(Spine, AnInterruptedSaveIsPutBackBeforeTheLoad) {
+    Session s;
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    interrupt_save(s.path(), s.offset());
+    const std::string journal = s.path() + ".vzj";
+    ASSERT_TRUE(s.to_menu());
+    EXPECT_NE(s.term().screen().find("  Restoring VV.EXE from an interrupted save ......\n"
+                                     "  Reading default parameters in VV.EXE file ......\n"),
+              std::string::npos)
+        << s.term().screen();
+    EXPECT_EQ(s.cell_at_text("Restoring").fg, fg_color(ATTR_NORMAL));
+    EXPECT_EQ(s.file_bytes(), s.original());
+    EXPECT_NE(::access(journal.c_str(), F_OK), 0);
+    s.type_line("A");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+}
+
+TEST(Spine, AJournalThatIsNotTheFilesOwnEndsTheRunAndStays) {
+    Session s;
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    const std::string journal = s.path() + ".vzj";
+    const std::vector<std::uint8_t> foreign = {'n', 'o', 't', ' ', 'o', 'u', 'r', 's'};
+    ASSERT_TRUE(sample::write_file(journal, foreign));
+    s.type_line("");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 1);
+    EXPECT_NE(s.term().screen().find(
+                  "Error 1 - VV.EXE.vzj does not fit the file beside it; it was left in place."),
+              std::string::npos)
+        << s.term().screen();
+    const Cell m = s.cell_at_text("Error 1 - VV.EXE.vzj");
+    EXPECT_EQ(m.fg, fg_color(ATTR_ALERT));
+    EXPECT_TRUE(m.blink);
+    EXPECT_EQ(read_bytes(journal), foreign);
+    EXPECT_EQ(s.file_bytes(), s.original());
+}
+
 }  // namespace
 }  // namespace vz::test

@@ -1,15 +1,18 @@
 #include "tests/support/fixture.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "area/journal.hpp"
 #include "console/attr_sgr.hpp"
 
 namespace vz::test {
@@ -29,6 +32,30 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::uint8_t> interrupt_save(const std::string& path, long offset) {
+    std::vector<std::uint8_t> bytes = read_bytes(path);
+    const auto at = static_cast<std::size_t>(offset);
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    JournalRecord r{};
+    r.device = static_cast<std::uint64_t>(st.st_dev);
+    r.inode = static_cast<std::uint64_t>(st.st_ino);
+    r.area_offset = static_cast<std::int32_t>(offset);
+    std::memcpy(r.old_area, bytes.data() + at, kAreaSize);
+    std::memcpy(r.new_settings, bytes.data() + at + 8, kSettingsSize);
+    r.new_settings[0] ^= 0x55;
+    r.new_settings[kSettingsSize - 1] ^= 0x55;
+    std::uint8_t journal[kJournalSize];
+    encode_journal(r, journal);
+    sample::write_file(path + kJournalSuffix, {journal, journal + kJournalSize});
+
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    (void)!::pwrite(fd, r.new_settings, 1, static_cast<off_t>(at + 8));
+    ::close(fd);
+    std::memcpy(bytes.data() + at + 8, r.new_settings, kSettingsSize);
+    return bytes;
 }
 
 int fg_color(unsigned attr) {

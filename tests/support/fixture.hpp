@@ -27,6 +27,12 @@ class TempDir {
     std::string path_;
 };
 
+// Leaves the file at path as a run killed in mid-save leaves it: a whole
+// journal beside it of a save that changes the area's first and last
+// settings bytes (at offset), and the file with the first of them written.
+// The file's bytes as the save would have made them.
+std::vector<std::uint8_t> interrupt_save(const std::string& path, long offset);
+
 // A cell's colour as Cell holds it: a palette index, or kRgb | 0xRRGGBB.
 inline constexpr int kRgb = 0x1000000;
 

@@ -155,7 +155,10 @@ enum class Op {
     write,
     write_zero,
     sync,
-    close
+    close,
+    create_journal,
+    unlink_journal,
+    open_any,
 };
 
 struct FaultPlan {
@@ -182,34 +185,56 @@ bool fails(Op op) {
 }
 
 const FileOps kFaultyOps = {
-    [](const char* p) {
-        return fails(Op::open_read) ? (errno = EACCES, -1) : kPosixFileOps.open_read(p);
-    },
-    [](const char* p) {
-        return fails(Op::open_update) ? (errno = EACCES, -1) : kPosixFileOps.open_update(p);
-    },
-    [](int fd, struct stat* st) { return fails(Op::stat) ? (errno = EIO, -1) : ::fstat(fd, st); },
-    [](int fd) { return fails(Op::lock) ? (errno = g_fault_errno, -1) : kPosixFileOps.lock(fd); },
-    [](int fd, void* buf, std::size_t len) -> ssize_t {
+    .open_read =
+        [](const char* p) {
+            return fails(Op::open_read) || fails(Op::open_any) ? (errno = EACCES, -1)
+                                                               : kPosixFileOps.open_read(p);
+        },
+    .open_update =
+        [](const char* p) {
+            return fails(Op::open_update) || fails(Op::open_any) ? (errno = EACCES, -1)
+                                                                 : kPosixFileOps.open_update(p);
+        },
+    .open_dir = kPosixFileOps.open_dir,
+    .open_journal =
+        [](int dir, const char* name, bool create) {
+            if (create && fails(Op::create_journal)) return errno = g_fault_errno, -1;
+            return kPosixFileOps.open_journal(dir, name, create);
+        },
+    .unlink_journal =
+        [](int dir, const char* name) {
+            return fails(Op::unlink_journal) ? (errno = EIO, -1)
+                                             : kPosixFileOps.unlink_journal(dir, name);
+        },
+    .stat = [](int fd,
+               struct stat* st) { return fails(Op::stat) ? (errno = EIO, -1) : ::fstat(fd, st); },
+    .stat_name = kPosixFileOps.stat_name,
+    .lock =
+        [](int fd, int how) {
+            return fails(Op::lock) ? (errno = g_fault_errno, -1) : kPosixFileOps.lock(fd, how);
+        },
+    .read = [](int fd, void* buf, std::size_t len) -> ssize_t {
         if (fails(Op::read)) return errno = EIO, -1;
         return ::read(fd, buf, std::min(len, g_plan.chunk));
     },
-    [](int fd, off_t at) -> off_t {
+    .seek = [](int fd, off_t at) -> off_t {
         return fails(Op::seek) ? (errno = EINVAL, -1) : ::lseek(fd, at, SEEK_SET);
     },
-    [](int fd, const void* buf, std::size_t len) -> ssize_t {
-        if (fails(Op::write)) return errno = ENOSPC, -1;
+    .write = [](int fd, const void* buf, std::size_t len) -> ssize_t {
+        if (fails(Op::write)) return errno = g_fault_errno == EIO ? ENOSPC : g_fault_errno, -1;
         if (fails(Op::write_zero)) return 0;
         return ::write(fd, buf, std::min(len, g_plan.chunk));
     },
-    [](int fd) {
-        if (fails(Op::sync)) return errno = g_fault_errno, -1;
-        return ::fsync(fd);
-    },
-    [](int fd) {
-        const int r = ::close(fd);
-        return fails(Op::close) ? (errno = EIO, -1) : r;
-    },
+    .sync =
+        [](int fd) {
+            if (fails(Op::sync)) return errno = g_fault_errno, -1;
+            return ::fsync(fd);
+        },
+    .close =
+        [](int fd) {
+            const int r = ::close(fd);
+            return fails(Op::close) ? (errno = EIO, -1) : r;
+        },
 };
 
 enum class Outcome { untouched, saved, mixed };
@@ -221,7 +246,13 @@ struct SaveFault {
     const char* message;  // expected in the output
     Outcome file;
     int fault_errno = EIO;
+    bool journal_left = false;  // for the next load to put the old bytes back
+    bool at_load = false;       // the faults count from the load on
 };
+
+// Writes of 100 bytes: the journal takes the first ones, the area the rest.
+constexpr int kJournalWrites = (kJournalSize + 99) / 100;
+constexpr int kFirstAreaWrite = kJournalWrites + 1;
 
 class FaultTest : public AreaFileTest {
   protected:
@@ -248,33 +279,64 @@ class FaultTest : public AreaFileTest {
 };
 
 TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
+    const char* write_error = "\r\nError - can't write to ";
     const SaveFault faults[] = {
-        {"open for update", {Op::open_update}, 1, "\r\nError - Cannot open ", Outcome::untouched},
-        {"seek before reading back",
-         {Op::seek, 1},
+        {"open for update",
+         {Op::open_update, 1, 1 << 20, true},
          1,
-         "\r\nError - can't write to ",
-         Outcome::untouched},
-        {"reading back", {Op::read, 1}, 1, "\r\nError - can't write to ", Outcome::untouched},
-        {"seek before writing",
-         {Op::seek, 2},
+         "\r\nError - Cannot open ",
+         Outcome::untouched,
+         EIO,
+         false,
+         true},
+        {"seek before reading back", {Op::seek, 1}, 1, write_error, Outcome::untouched},
+        {"reading back", {Op::read, 1}, 1, write_error, Outcome::untouched},
+        {"seek before writing", {Op::seek, 2}, 1, write_error, Outcome::untouched},
+        {"the journal cannot be made: read-only directory",
+         {Op::create_journal},
+         0,
+         "  Modifying ",
+         Outcome::saved,
+         EROFS},
+        {"the journal cannot be made: no room",
+         {Op::create_journal},
          1,
-         "\r\nError - can't write to ",
+         write_error,
+         Outcome::untouched,
+         ENOSPC},
+        {"the journal's first write", {Op::write, 1, 100}, 1, write_error, Outcome::untouched},
+        {"the journal's write past a size limit",
+         {Op::write, 5, 100},
+         1,
+         write_error,
+         Outcome::untouched,
+         EFBIG},
+        {"the journal's flush", {Op::sync, 1}, 1, write_error, Outcome::untouched},
+        {"the directory's flush after the journal",
+         {Op::sync, 2},
+         1,
+         write_error,
          Outcome::untouched},
-        {"first write", {Op::write, 1, 100}, 1, "\r\nError - can't write to ", Outcome::untouched},
-        {"third write", {Op::write, 3, 100}, 1, "\r\nError - can't write to ", Outcome::untouched},
-        {"fifth write", {Op::write, 5, 100}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"the area's first write",
+         {Op::write, kFirstAreaWrite, 100},
+         1,
+         write_error,
+         Outcome::untouched},
+        {"third write", {Op::write, kFirstAreaWrite + 2, 100}, 1, write_error, Outcome::untouched},
+        {"fifth write", {Op::write, kFirstAreaWrite + 4, 100}, 1, write_error, Outcome::untouched},
         {"write of no bytes",
-         {Op::write_zero, 2, 100},
+         {Op::write_zero, kFirstAreaWrite + 1, 100},
          1,
-         "\r\nError - can't write to ",
+         write_error,
          Outcome::untouched},
-        {"identity check", {Op::stat, 1}, 1, "\r\nError - can't write to ", Outcome::untouched},
+        {"identity check", {Op::stat, 1}, 1, write_error, Outcome::untouched},
         {"a write and then putting the old bytes back",
-         {Op::write, 3, 100, true},
+         {Op::write, kFirstAreaWrite + 2, 100, true},
          1,
          " file may be damaged: its old settings could not be put back.\r\n",
-         Outcome::mixed},
+         Outcome::mixed,
+         EIO,
+         true},
         {"a lock held elsewhere for the whole wait",
          {Op::lock, 1, 1 << 20, true},
          1,
@@ -287,13 +349,20 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
          "  Modifying ",
          Outcome::saved,
          ENOLCK},
-        {"flush to disk", {Op::sync}, 1, "\r\nError - can't write to ", Outcome::saved},
-        {"a file system that cannot flush", {Op::sync}, 0, "  Modifying ", Outcome::saved, EINVAL},
+        {"the file's flush", {Op::sync, 3}, 1, write_error, Outcome::saved, EIO, true},
+        {"a file system that cannot flush",
+         {Op::sync, 1, 1 << 20, true},
+         0,
+         "  Modifying ",
+         Outcome::saved,
+         EINVAL},
         {"flush interrupted", {Op::sync}, 0, "  Modifying ", Outcome::saved, EINTR},
-        {"close", {Op::close}, 1, "\r\nError - can't write to ", Outcome::saved},
+        {"the journal's removal", {Op::unlink_journal}, 1, write_error, Outcome::saved, EIO, true},
+        {"close", {Op::close, 2}, 1, write_error, Outcome::saved},
         {"short writes that all succeed", {Op::none, 1, 7}, 0, "  Modifying ", Outcome::saved},
     };
     const std::string path = write_sample(sample::default_options());
+    const std::string journal = path + kJournalSuffix;
     const std::vector<std::uint8_t> original = read_bytes(path);
     for (const SaveFault& f : faults) {
         sample::write_file(path, original);
@@ -301,9 +370,10 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
         g_fault_errno = f.fault_errno;
         std::string out;
         const int status = run_child(
-            [] {
+            [&f] {
+                if (f.at_load) arm();
                 load_variable_area();
-                arm();  // the faults count from the save on
+                if (!f.at_load) arm();  // the faults count from the save on
                 variable_area.help_screen_attr ^= 0xFF;
                 variable_area.setup_strings[9].codes[19] ^= 0xFF;  // the last byte too
                 save_variable_area();
@@ -322,6 +392,14 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
             EXPECT_NE(now, saved) << f.name;
         } else {
             EXPECT_EQ(now, f.file == Outcome::untouched ? original : saved) << f.name;
+        }
+        EXPECT_EQ(::access(journal.c_str(), F_OK) == 0, f.journal_left) << f.name;
+        if (f.journal_left) {
+            // The next load makes the file whole again: as it was.
+            LoadedArea again{};
+            EXPECT_EQ(load_area(path.c_str(), again), AreaStatus::ok) << f.name;
+            EXPECT_EQ(read_bytes(path), original) << f.name;
+            EXPECT_NE(::access(journal.c_str(), F_OK), 0) << f.name;
         }
     }
 }
@@ -355,7 +433,7 @@ TEST_F(FaultTest, LoadFailures) {
         int status;
         const char* message;
     } const cases[] = {
-        {"open for reading", {Op::open_read}, 1, "\r\nError 1 - Cannot open "},
+        {"open", {Op::open_any, 1, 1 << 20, true}, 1, "\r\nError 1 - Cannot open "},
         {"first read", {Op::read, 1}, 1, "Can't find variable area in file.r\n"},
         {"read error before the area",
          {Op::read, 2, 4096},

@@ -1,0 +1,81 @@
+// The journal's bytes: encoding, decoding and the test that one belongs to a
+// file.
+#include "area/journal.hpp"
+
+#include <cstring>
+
+namespace vz {
+namespace {
+
+constexpr std::size_t kDeviceAt = 4;
+constexpr std::size_t kInodeAt = 12;
+constexpr std::size_t kOffsetAt = 20;
+constexpr std::size_t kOldAt = 24;
+constexpr std::size_t kNewAt = kOldAt + kAreaSize;
+constexpr std::size_t kCrcAt = kNewAt + kSettingsSize;
+constexpr std::size_t kMagicSize = 4;
+constexpr std::size_t kHeadSize = kMarkerSize + kVersionSize;  // never written by a save
+static_assert(kCrcAt + 4 == kJournalSize);
+
+void put_le(std::uint8_t* at, std::uint64_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t get_le(const std::uint8_t* at, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = size; i-- > 0;) value = value << 8 | at[i];
+    return value;
+}
+
+}  // namespace
+
+std::uint32_t crc32(const std::uint8_t* bytes, std::size_t len) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < len; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void encode_journal(const JournalRecord& record, std::uint8_t* bytes) {
+    std::memcpy(bytes, kJournalMagic, kMagicSize);
+    put_le(bytes + kDeviceAt, record.device, 8);
+    put_le(bytes + kInodeAt, record.inode, 8);
+    put_le(bytes + kOffsetAt, static_cast<std::uint32_t>(record.area_offset), 4);
+    std::memcpy(bytes + kOldAt, record.old_area, kAreaSize);
+    std::memcpy(bytes + kNewAt, record.new_settings, kSettingsSize);
+    put_le(bytes + kCrcAt, crc32(bytes, kCrcAt), 4);
+}
+
+JournalKind decode_journal(const std::uint8_t* bytes, std::size_t len, JournalRecord& record) {
+    if (len > kJournalSize) return JournalKind::foreign;
+    // A journal's bytes reach the disk after its length when the power
+    // fails: all zeros are a torn journal too.
+    bool all_zero = true;
+    for (std::size_t i = 0; i < len && all_zero; ++i) all_zero = bytes[i] == 0;
+    if (all_zero) return JournalKind::partial;
+    const std::size_t magic = len < kMagicSize ? len : kMagicSize;
+    if (std::memcmp(bytes, kJournalMagic, magic) != 0) return JournalKind::foreign;
+    if (len < kJournalSize || get_le(bytes + kCrcAt, 4) != crc32(bytes, kCrcAt))
+        return JournalKind::partial;
+    record.device = get_le(bytes + kDeviceAt, 8);
+    record.inode = get_le(bytes + kInodeAt, 8);
+    record.area_offset = static_cast<std::int32_t>(get_le(bytes + kOffsetAt, 4));
+    std::memcpy(record.old_area, bytes + kOldAt, kAreaSize);
+    std::memcpy(record.new_settings, bytes + kNewAt, kSettingsSize);
+    return JournalKind::whole;
+}
+
+bool journal_fits(const JournalRecord& record, std::uint64_t device, std::uint64_t inode,
+                  const std::uint8_t* area) {
+    if (record.device != device || record.inode != inode) return false;
+    if (record.area_offset < 0 || record.area_offset > kMaxMarkerOffset) return false;
+    if (std::memcmp(area, record.old_area, kHeadSize) != 0) return false;
+    for (std::size_t i = kHeadSize; i < kAreaSize; ++i)
+        if (area[i] != record.old_area[i] && area[i] != record.new_settings[i - kHeadSize])
+            return false;
+    return true;
+}
+
+}  // namespace vz

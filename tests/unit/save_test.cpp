@@ -1,0 +1,673 @@
+// The save against what tears files: signals while the write is held up,
+// a run killed at each step of the journal, journals that are not the
+// file's own, an overlay's copy-up, a lease, an edit that times cannot
+// see, and loads racing saves.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "area/area_file.hpp"
+#include "area/file_ops.hpp"
+#include "area/journal.hpp"
+#include "area/variable_area.hpp"
+#include "tests/support/fixture.hpp"
+
+namespace vz {
+namespace {
+
+using test::read_bytes;
+using test::TempDir;
+
+std::vector<std::uint8_t> bytes_of(const VariableArea& a) {
+    std::vector<std::uint8_t> b(kSettingsSize);
+    encode_settings(a, b.data());
+    return b;
+}
+
+constexpr std::size_t kAt = 6720;  // the sample's marker offset
+
+JournalRecord sample_record() {
+    JournalRecord r{};
+    r.device = 0x0102030405060708u;
+    r.inode = 0x1112131415161718u;
+    r.area_offset = 6720;
+    for (std::size_t i = 0; i < kAreaSize; ++i) r.old_area[i] = static_cast<std::uint8_t>(i);
+    std::memcpy(r.old_area, "hElP1.10", 8);
+    for (std::size_t i = 0; i < kSettingsSize; ++i)
+        r.new_settings[i] = static_cast<std::uint8_t>(i * 3 + 1);
+    return r;
+}
+
+TEST(Journal, DecodesWholeJournalsAndTellsPartialFromForeign) {
+    std::uint8_t whole[kJournalSize];
+    encode_journal(sample_record(), whole);
+    auto with = [&](std::size_t at, std::uint8_t byte) {
+        std::vector<std::uint8_t> v(whole, whole + kJournalSize);
+        v[at] = byte;
+        return v;
+    };
+    const std::vector<std::uint8_t> bytes(whole, whole + kJournalSize);
+    auto cut = [&](std::size_t len) { return std::vector<std::uint8_t>(whole, whole + len); };
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        JournalKind kind;
+    } cases[] = {
+        {"whole", bytes, JournalKind::whole},
+        {"empty", {}, JournalKind::partial},
+        {"cut in the magic", cut(3), JournalKind::partial},
+        {"cut after the magic", cut(4), JournalKind::partial},
+        {"cut in the old bytes", cut(300), JournalKind::partial},
+        {"cut before the checksum", cut(kJournalSize - 1), JournalKind::partial},
+        {"a byte torn", with(700, static_cast<std::uint8_t>(whole[700] ^ 1)), JournalKind::partial},
+        {"all zeros, as a power cut leaves", std::vector<std::uint8_t>(kJournalSize, 0),
+         JournalKind::partial},
+        {"another magic", with(0, 'X'), JournalKind::foreign},
+        {"another file's first bytes", {'M', 'Z', 0x90}, JournalKind::foreign},
+        {"longer than a journal",
+         [&] {
+             std::vector<std::uint8_t> v = bytes;
+             v.push_back(0);
+             return v;
+         }(),
+         JournalKind::foreign},
+    };
+    for (const auto& c : cases) {
+        JournalRecord r{};
+        EXPECT_EQ(decode_journal(c.data.data(), c.data.size(), r), c.kind) << c.name;
+        if (c.kind == JournalKind::whole) {
+            const JournalRecord want = sample_record();
+            EXPECT_EQ(r.device, want.device);
+            EXPECT_EQ(r.inode, want.inode);
+            EXPECT_EQ(r.area_offset, want.area_offset);
+            EXPECT_EQ(std::memcmp(r.old_area, want.old_area, kAreaSize), 0);
+            EXPECT_EQ(std::memcmp(r.new_settings, want.new_settings, kSettingsSize), 0);
+        }
+    }
+}
+
+TEST(Journal, FitsOnlyItsFileWithEveryAreaByteOldOrNew) {
+    const JournalRecord r = sample_record();
+    auto area = [&](const std::function<void(std::uint8_t*)>& change) {
+        std::vector<std::uint8_t> a(r.old_area, r.old_area + kAreaSize);
+        change(a.data());
+        return a;
+    };
+    const struct {
+        const char* name;
+        std::uint64_t device, inode;
+        std::vector<std::uint8_t> now;
+        bool fits;
+    } cases[] = {
+        {"all old", r.device, r.inode, area([](std::uint8_t*) {}), true},
+        {"all new", r.device, r.inode,
+         area([&](std::uint8_t* a) { std::memcpy(a + 8, r.new_settings, kSettingsSize); }), true},
+        {"new up to a page edge, old after", r.device, r.inode,
+         area([&](std::uint8_t* a) { std::memcpy(a + 8, r.new_settings, 100); }), true},
+        {"a byte neither old nor new", r.device, r.inode,
+         area([](std::uint8_t* a) { a[300] = 0xEE; }), false},
+        {"the version changed", r.device, r.inode, area([](std::uint8_t* a) { a[5] = '2'; }),
+         false},
+        {"another inode", r.device, r.inode + 1, area([](std::uint8_t*) {}), false},
+        {"another device", r.device + 1, r.inode, area([](std::uint8_t*) {}), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(journal_fits(r, c.device, c.inode, c.now.data()), c.fits) << c.name;
+}
+
+// The file core on a sample in a scratch directory, with the seam's
+// operations restored after each test.
+class SaveTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        file_ops = &kPosixFileOps;
+        path = dir.file("VV.EXE");
+        journal = path + kJournalSuffix;
+        ASSERT_TRUE(sample::write_file(path, sample::build(sample::default_options())));
+        original = read_bytes(path);
+    }
+    void TearDown() override { file_ops = &kPosixFileOps; }
+
+    // The settings loaded with the first and the last byte changed, and the
+    // file as the save of them makes it.
+    static VariableArea edited(const LoadedArea& loaded) {
+        VariableArea a = loaded.settings;
+        a.help_screen_attr ^= 0x55;
+        a.setup_strings[9].codes[19] ^= 0x55;
+        return a;
+    }
+    std::vector<std::uint8_t> saved() const {
+        std::vector<std::uint8_t> b = original;
+        b[kAt + 8] ^= 0x55;
+        b[kAt + 506] ^= 0x55;
+        return b;
+    }
+    bool journal_there() const { return ::access(journal.c_str(), F_OK) == 0; }
+
+    TempDir dir;
+    std::string path, journal;
+    std::vector<std::uint8_t> original;
+};
+
+// Runs fn in a child; returns its wait status (stops reported too).
+int in_child(const std::function<int()>& fn) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int st = 0;
+    waitpid(pid, &st, WUNTRACED);
+    if (WIFSTOPPED(st)) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return st;
+}
+
+// The signal sent while the area's write is held up, by the seam.
+int g_signal = 0;
+
+enum class Default { ends, stops, ignored };
+
+Default default_action(int sig) {
+    switch (sig) {
+        case SIGCHLD:
+        case SIGURG:
+        case SIGWINCH: return Default::ignored;
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU: return Default::stops;
+        default: return Default::ends;
+    }
+}
+
+TEST_F(SaveTest, EverySignalThatCanBeHeldWaitsUntilTheFileIsWholeThenActs) {
+    std::vector<int> signals;
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+        // SIGKILL and SIGSTOP cannot be held and SIGCONT always continues;
+        // 32 and 33 belong to the C library; a program's own faults (SEGV,
+        // BUS, FPE, ILL) end it wherever they happen, and the sanitizers
+        // catch them.
+        if (sig == SIGKILL || sig == SIGSTOP || sig == SIGCONT || sig == SIGSEGV || sig == SIGBUS ||
+            sig == SIGFPE || sig == SIGILL || (sig > 31 && sig < SIGRTMIN))
+            continue;
+        signals.push_back(sig);
+    }
+    LoadedArea loaded{};
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    for (const int sig : signals) {
+        sample::write_file(path, original);
+        g_signal = sig;
+        const int st = in_child([&] {
+            // A group of its own, whose parent is outside it, so that
+            // stop signals stop it (an orphaned group's are dropped).
+            ::setpgid(0, 0);
+            const struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            std::signal(sig, SIG_DFL);
+            // The area's 499 bytes go out 10 at a time, the signal sent
+            // with the first of them.
+            static FileOps slow;
+            slow = kPosixFileOps;
+            slow.write = [](int fd, const void* buf, std::size_t len) -> ssize_t {
+                if (len == kSettingsSize) ::kill(::getpid(), g_signal);
+                return ::write(fd, buf, std::min<std::size_t>(len, 10));
+            };
+            file_ops = &slow;
+            LoadedArea again{};
+            if (load_area(path.c_str(), again) != AreaStatus::ok) return 5;
+            return save_area(path.c_str(), again, edited(again)) == AreaStatus::ok ? 0 : 4;
+        });
+        switch (default_action(sig)) {
+            case Default::ends:
+                EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << strsignal(sig) << " " << st;
+                break;
+            case Default::stops:
+                EXPECT_TRUE(WIFSTOPPED(st) && WSTOPSIG(st) == sig) << strsignal(sig) << " " << st;
+                break;
+            case Default::ignored:
+                EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << strsignal(sig) << " " << st;
+                break;
+        }
+        EXPECT_EQ(read_bytes(path), saved()) << strsignal(sig);
+        EXPECT_FALSE(journal_there()) << strsignal(sig);
+    }
+}
+
+// Where a run is killed: the seam sends SIGKILL at that step.
+enum class Step { journal_half_written, after_journal, area_half_written, before_removal };
+Step g_step;
+
+void kill_at(Step step) {
+    if (g_step == step) ::kill(::getpid(), SIGKILL);
+}
+
+const FileOps kKillingOps = {
+    .open_read = kPosixFileOps.open_read,
+    .open_update = kPosixFileOps.open_update,
+    .open_dir = kPosixFileOps.open_dir,
+    .open_journal = kPosixFileOps.open_journal,
+    .unlink_journal =
+        [](int dir, const char* name) {
+            kill_at(Step::before_removal);
+            return kPosixFileOps.unlink_journal(dir, name);
+        },
+    .stat = kPosixFileOps.stat,
+    .stat_name = kPosixFileOps.stat_name,
+    .lock = kPosixFileOps.lock,
+    .read = kPosixFileOps.read,
+    .seek = kPosixFileOps.seek,
+    .write = [](int fd, const void* buf, std::size_t len) -> ssize_t {
+        // Both writes go out 100 bytes at a time: the journal's first, then
+        // the area's.
+        static int calls = 0;
+        ++calls;
+        if (len == kSettingsSize) kill_at(Step::after_journal);
+        if (calls == 3) kill_at(Step::journal_half_written);
+        if (len == kSettingsSize - 200) kill_at(Step::area_half_written);
+        return ::write(fd, buf, std::min<std::size_t>(len, 100));
+    },
+    .sync = kPosixFileOps.sync,
+    .close = kPosixFileOps.close,
+};
+
+TEST_F(SaveTest, ARunKilledAtAnyStepIsUndoneByTheNextLoad) {
+    const struct {
+        const char* name;
+        Step step;
+        bool file_touched;
+        JournalFound found;
+    } cases[] = {
+        {"in the journal's write", Step::journal_half_written, false, JournalFound::none},
+        {"after the journal", Step::after_journal, false, JournalFound::restored},
+        {"in the area's write", Step::area_half_written, true, JournalFound::restored},
+        {"before the journal's removal", Step::before_removal, true, JournalFound::restored},
+    };
+    for (const auto& c : cases) {
+        sample::write_file(path, original);
+        g_step = c.step;
+        const int st = in_child([&] {
+            file_ops = &kKillingOps;
+            LoadedArea loaded{};
+            if (load_area(path.c_str(), loaded) != AreaStatus::ok) return 5;
+            save_area(path.c_str(), loaded, edited(loaded));
+            return 0;
+        });
+        ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << c.name;
+        EXPECT_TRUE(journal_there()) << c.name;
+        EXPECT_EQ(read_bytes(path) != original, c.file_touched) << c.name;
+
+        AreaFile file;
+        ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok) << c.name;
+        EXPECT_EQ(file.journal, c.found) << c.name;
+        LoadedArea loaded{};
+        EXPECT_EQ(read_area(file, loaded), AreaStatus::ok);
+        EXPECT_EQ(read_bytes(path), original) << c.name;
+        EXPECT_FALSE(journal_there()) << c.name;
+        // And the save then goes on as ever.
+        ASSERT_EQ(open_for_save(path.c_str(), file), AreaStatus::ok);
+        EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::ok) << c.name;
+        EXPECT_EQ(read_bytes(path), saved()) << c.name;
+    }
+}
+
+// Leaves a whole journal of a save of the edited settings beside the file,
+// from a run killed in the middle of its write.
+void leave_interrupted_save(const std::string& path) {
+    g_step = Step::area_half_written;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        file_ops = &kKillingOps;
+        static LoadedArea loaded{};
+        load_area(path.c_str(), loaded);
+        VariableArea a = loaded.settings;
+        a.help_screen_attr ^= 0x55;
+        a.setup_strings[9].codes[19] ^= 0x55;
+        save_area(path.c_str(), loaded, a);
+        _exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+}
+
+TEST_F(SaveTest, AJournalThatIsNotTheFilesOwnIsLeftAndNothingWritten) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"the file replaced by a copy since",
+         [](const std::string& p) {
+             std::vector<std::uint8_t> b = read_bytes(p);
+             sample::write_file(p + ".new", b);
+             ::rename((p + ".new").c_str(), p.c_str());
+         }},
+        {"an area byte changed since",
+         [](const std::string& p) {
+             const int fd = ::open(p.c_str(), O_WRONLY);
+             (void)!::pwrite(fd, "\xEE", 1, kAt + 400);
+             ::close(fd);
+         }},
+        {"not a journal at all",
+         [](const std::string& p) {
+             const std::string j = p + kJournalSuffix;
+             ::unlink(j.c_str());
+             sample::write_file(j, {'M', 'Z', 'x', 'y', 'z'});
+         }},
+    };
+    for (const auto& c : cases) {
+        ::unlink(journal.c_str());
+        sample::write_file(path, original);
+        leave_interrupted_save(path);
+        ASSERT_TRUE(journal_there());
+        c.make(path);
+        const std::vector<std::uint8_t> journal_bytes = read_bytes(journal);
+        const std::vector<std::uint8_t> file_bytes = read_bytes(path);
+        for (const LoadMode mode : {LoadMode::update, LoadMode::show, LoadMode::look}) {
+            AreaFile file;
+            EXPECT_EQ(open_for_load(path.c_str(), file, mode), AreaStatus::journal_foreign)
+                << c.name;
+            EXPECT_EQ(file.fd, -1);
+        }
+        EXPECT_EQ(read_bytes(journal), journal_bytes) << c.name;
+        EXPECT_EQ(read_bytes(path), file_bytes) << c.name;
+    }
+}
+
+TEST_F(SaveTest, APartialJournalIsRemovedWhereTheFileMayBeWritten) {
+    std::uint8_t bytes[kJournalSize];
+    encode_journal(sample_record(), bytes);
+    sample::write_file(journal, std::vector<std::uint8_t>(bytes, bytes + 500));
+    LoadedArea loaded{};
+    AreaFile file;
+    ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::look), AreaStatus::ok);
+    EXPECT_EQ(file.journal, JournalFound::none);
+    close_area_file(file);
+    EXPECT_TRUE(journal_there());  // a look writes nothing
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    EXPECT_FALSE(journal_there());
+    EXPECT_EQ(read_bytes(path), original);
+}
+
+TEST_F(SaveTest, AFileThatCannotBeWrittenShowsTheJournalsOldSettingsAndKeepsIt) {
+    leave_interrupted_save(path);
+    const std::vector<std::uint8_t> torn = read_bytes(path);
+    ASSERT_NE(torn, original);
+    static FileOps read_only;
+    read_only = kPosixFileOps;
+    read_only.open_update = [](const char*) { return errno = EROFS, -1; };
+    const std::vector<std::uint8_t> old_settings(original.begin() + kAt + 8,
+                                                 original.begin() + kAt + 507);
+    const struct {
+        const char* name;
+        const FileOps* ops;
+        LoadMode mode;
+    } cases[] = {
+        {"show of a read-only file", &read_only, LoadMode::show},
+        {"a dialogue's load of a read-only file", &read_only, LoadMode::update},
+        {"a look, which writes nothing", &kPosixFileOps, LoadMode::look},
+    };
+    for (const auto& c : cases) {
+        file_ops = c.ops;
+        AreaFile file;
+        LoadedArea loaded{};
+        ASSERT_EQ(open_for_load(path.c_str(), file, c.mode), AreaStatus::ok) << c.name;
+        EXPECT_EQ(file.journal, JournalFound::pending) << c.name;
+        ASSERT_EQ(read_area(file, loaded), AreaStatus::ok) << c.name;
+        EXPECT_EQ(bytes_of(loaded.settings), old_settings) << c.name;
+        EXPECT_EQ(read_bytes(path), torn) << c.name;
+        EXPECT_TRUE(journal_there()) << c.name;
+        // The save of a file loaded read-only is refused.
+        if (c.mode == LoadMode::update) {
+            EXPECT_EQ(open_for_save(path.c_str(), file), AreaStatus::cannot_open) << c.name;
+        }
+        close_area_file(file);
+    }
+}
+
+TEST_F(SaveTest, AnotherProgramsSaveInProgressIsAwaitedNotUndone) {
+    // A save in progress elsewhere: its lock held and its journal there.
+    leave_interrupted_save(path);
+    ASSERT_TRUE(journal_there());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const std::vector<std::uint8_t> finished = read_bytes(path);
+    const pid_t saver = fork();
+    if (saver == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ::flock(fd, LOCK_EX);
+        (void)!::write(ready[1], "x", 1);
+        ::usleep(500 * 1000);
+        ::unlink((path + kJournalSuffix).c_str());  // done: the journal goes
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    AreaFile file;
+    ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok);
+    EXPECT_EQ(file.journal, JournalFound::none);
+    close_area_file(file);
+    EXPECT_EQ(read_bytes(path), finished);
+    waitpid(saver, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST_F(SaveTest, AFileSizeLimitOnTheJournalWritesNothing) {
+    LoadedArea loaded{};
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    const int st = in_child([&] {
+        const struct rlimit limit = {500, 500};  // less than a journal
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int error = 0;
+        const AreaStatus s = save_area(path.c_str(), loaded, edited(loaded), &error);
+        return s == AreaStatus::write_failed && error == EFBIG ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(read_bytes(path), original);
+    EXPECT_FALSE(journal_there());
+}
+
+TEST_F(SaveTest, AFullDiskLeavesNoJournalAndWritesNothing) {
+    const std::string small = dir.file("small");
+    ASSERT_EQ(::mkdir(small.c_str(), 0755), 0);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+    const std::string file_path = small + "/VV.EXE";
+    ASSERT_TRUE(sample::write_file(file_path, original));
+    AreaFile file;
+    LoadedArea loaded{};
+    ASSERT_EQ(open_for_load(file_path.c_str(), file, LoadMode::update), AreaStatus::ok);
+    ASSERT_EQ(read_area(file, loaded), AreaStatus::ok);
+    // Every block taken by another file.
+    const int fill = ::open((small + "/fill").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::vector<char> block(4096, 'f');
+    while (::write(fill, block.data(), block.size()) > 0) {
+    }
+    ::close(fill);
+    ASSERT_EQ(open_for_save(file_path.c_str(), file), AreaStatus::ok);
+    EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::write_failed);
+    EXPECT_EQ(file.error, ENOSPC);
+    EXPECT_EQ(read_bytes(file_path), original);
+    EXPECT_NE(::access((file_path + kJournalSuffix).c_str(), F_OK), 0);
+    close_area_file(file);
+    ASSERT_EQ(::umount(small.c_str()), 0);
+}
+
+// Times frozen at the load's, as on file systems that never update them.
+struct stat g_frozen;
+int frozen_stat(int fd, struct stat* st) {
+    const int r = ::fstat(fd, st);
+    st->st_mtim = g_frozen.st_mtim;
+    st->st_ctim = g_frozen.st_ctim;
+    return r;
+}
+
+TEST_F(SaveTest, AnEditOutsideTheAreaIsCaughtWhenTimesStandStill) {
+    ASSERT_EQ(::stat(path.c_str(), &g_frozen), 0);
+    static FileOps frozen;
+    frozen = kPosixFileOps;
+    frozen.stat = frozen_stat;
+    file_ops = &frozen;
+    for (const std::size_t at : {std::size_t{100}, kAt - 1, std::size_t{19999}}) {
+        if (at >= original.size()) continue;
+        sample::write_file(path, original);
+        AreaFile file;
+        LoadedArea loaded{};
+        ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok);
+        ASSERT_EQ(read_area(file, loaded), AreaStatus::ok);
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, "\xEE", 1, static_cast<off_t>(at)), 1);
+        ::close(fd);
+        const std::vector<std::uint8_t> edited_elsewhere = read_bytes(path);
+        ASSERT_EQ(open_for_save(path.c_str(), file), AreaStatus::ok);
+        EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::changed) << at;
+        EXPECT_EQ(read_bytes(path), edited_elsewhere) << at;
+    }
+}
+
+TEST_F(SaveTest, AnOverlaysFirstSaveOfALowerFileGoesThrough) {
+    const std::string lower = dir.file("lower"), upper = dir.file("upper"), work = dir.file("work"),
+                      merged = dir.file("merged");
+    for (const std::string& d : {lower, upper, work, merged})
+        ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+    ASSERT_TRUE(sample::write_file(lower + "/VV.EXE", original));
+    const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "no overlay mount here: " << std::strerror(errno);
+    const std::string file_path = merged + "/VV.EXE";
+    AreaFile file;
+    LoadedArea loaded{};
+    const AreaStatus opened = open_for_load(file_path.c_str(), file, LoadMode::update);
+    EXPECT_EQ(opened, AreaStatus::ok);
+    if (opened == AreaStatus::ok) {
+        EXPECT_EQ(read_area(file, loaded), AreaStatus::ok);
+        EXPECT_EQ(open_for_save(file_path.c_str(), file), AreaStatus::ok);
+        EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::ok);
+        EXPECT_EQ(read_bytes(file_path), saved());
+        EXPECT_EQ(read_bytes(lower + "/VV.EXE"), original);  // the lower layer as it was
+    }
+    close_area_file(file);
+    ASSERT_EQ(::umount(merged.c_str()), 0);
+}
+
+// A process holding a read lease on the file, which it gives back
+// `release_ms` after being asked to (never, when negative).
+pid_t hold_lease(const std::string& path, int release_ms, int& ready_fd) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        static volatile sig_atomic_t asked = 0;
+        struct sigaction on_break {};
+        on_break.sa_handler = [](int) { asked = 1; };
+        sigaction(SIGIO, &on_break, nullptr);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        const char ok = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        while (!asked) ::pause();
+        if (release_ms < 0)
+            for (;;) ::pause();
+        ::usleep(static_cast<useconds_t>(release_ms) * 1000);
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    ready_fd = ready[0];
+    return pid;
+}
+
+std::int64_t elapsed_ms(const struct timespec& since) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+TEST_F(SaveTest, ALeaseIsAwaitedThenTheFileIsInUse) {
+    for (const int release_ms : {300, -1}) {
+        int ready = -1;
+        const pid_t holder = hold_lease(path, release_ms, ready);
+        ASSERT_GT(holder, 0);
+        char ok = 'n';
+        ASSERT_EQ(::read(ready, &ok, 1), 1);
+        ::close(ready);
+        if (ok != 'y') {
+            ::kill(holder, SIGKILL);
+            waitpid(holder, nullptr, 0);
+            GTEST_SKIP() << "this file system gives no leases";
+        }
+        struct timespec start {};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        AreaFile file;
+        const AreaStatus s = open_for_load(path.c_str(), file, LoadMode::update);
+        if (release_ms >= 0) {
+            EXPECT_EQ(s, AreaStatus::ok);
+            EXPECT_TRUE(file.writable);
+            EXPECT_GE(elapsed_ms(start), release_ms / 2);
+        } else {
+            EXPECT_EQ(s, AreaStatus::in_use);
+            EXPECT_GE(elapsed_ms(start), kLockWaitMs);
+        }
+        close_area_file(file);
+        ::kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+    }
+}
+
+TEST_F(SaveTest, ALoadRacingSavesSeesOneWholeStateOrTheOther) {
+    LoadedArea loaded{};
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    const VariableArea first = loaded.settings;
+    VariableArea second = edited(loaded);
+    static std::vector<std::uint8_t> first_bytes, second_bytes;
+    std::memset(second.printer_name, 'Q', sizeof second.printer_name - 1);
+    first_bytes = bytes_of(first);
+    second_bytes = bytes_of(second);
+    const pid_t saver = fork();
+    if (saver == 0) {
+        // Saves that alternate between the two, each written slowly, and
+        // in place: a journal alone would give a load the old bytes.
+        static FileOps slow;
+        slow = kPosixFileOps;
+        slow.open_journal = [](int dir, const char* name, bool create) {
+            return create ? (errno = EACCES, -1) : kPosixFileOps.open_journal(dir, name, create);
+        };
+        slow.write = [](int fd, const void* buf, std::size_t len) -> ssize_t {
+            ::usleep(200);
+            return ::write(fd, buf, std::min<std::size_t>(len, 16));
+        };
+        file_ops = &slow;
+        for (int i = 0; i < 200; ++i) {
+            static LoadedArea now{};
+            if (load_area(path.c_str(), now) != AreaStatus::ok) _exit(1);
+            const bool is_first = bytes_of(now.settings) == first_bytes;
+            save_area(path.c_str(), now, is_first ? second : first);
+        }
+        _exit(0);
+    }
+    int mixed = 0, loads = 0;
+    for (; waitpid(saver, nullptr, WNOHANG) == 0; ++loads) {
+        LoadedArea seen{};
+        AreaFile file;
+        ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::look), AreaStatus::ok);
+        ASSERT_EQ(read_area(file, seen), AreaStatus::ok);
+        const std::vector<std::uint8_t> b = bytes_of(seen.settings);
+        if (b != first_bytes && b != second_bytes) ++mixed;
+    }
+    EXPECT_GT(loads, 10);
+    EXPECT_EQ(mixed, 0) << "of " << loads;
+}
+
+}  // namespace
+}  // namespace vz
