@@ -1,6 +1,24 @@
 #include "settings/settings_text.hpp"
 
+// The parser is compiled here, from its headers, so that its own limit on
+// nested values (arrays and inline tables, counted from a key's value) can
+// be set: settings nest one array deep, and the parser recurses on each
+// level with large frames. Its internal checks stay off, as in its packaged
+// library: some fail on bad text that it then refuses properly (a table
+// header cut by a line end), and with NDEBUG it would take them as
+// assumptions for the optimiser instead.
+#define TOML_HEADER_ONLY 1
+#define TOML_MAX_NESTED_VALUES 8
+#define TOML_ASSERT(expr) static_assert(true)
+#ifdef NDEBUG
+#define VZ_NDEBUG_AROUND_TOML
+#undef NDEBUG
+#endif
 #include <toml++/toml.h>
+#ifdef VZ_NDEBUG_AROUND_TOML
+#define NDEBUG
+#undef VZ_NDEBUG_AROUND_TOML
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -354,20 +372,48 @@ std::string show(const LoadedArea& loaded, const ColorCaps* colors) {
 
 namespace {
 
-// TOML's parser recurses once for each part of a dotted key and holds no
-// limit for it, so a key of many thousand parts would overflow the stack.
-// Every part but the first follows a dot, and a key stands on one line, so
-// counting the dots of each line outside strings and comments bounds the
-// parts of any key (and of a table header, which may add its own) before
-// the parser sees the text. Settings keys have one part.
+// The parsed tree is as deep as the text's keys have parts and its values
+// nest, and the parser, the tree's teardown and its walks recurse on that
+// depth, so both are bounded before the tree is built.
+//
+// Keys: the parser holds no limit for the parts of a dotted key. Every part
+// but the first follows a dot, and a key stands on one line, so counting the
+// dots of each line outside strings and comments bounds the parts of any key
+// (and of a table header, which may add its own). Settings keys have one
+// part.
 constexpr int kMaxDotsOnALine = 32;
 
+// The length of the run of `quote` at text[i], counted up to `max`.
+std::size_t quote_run(std::string_view text, std::size_t i, char quote, std::size_t max) {
+    std::size_t n = 0;
+    while (n < max && i + n < text.size() && text[i + n] == quote) ++n;
+    return n;
+}
+
+// Follows TOML 1.0's strings and comments as the parser reads them: a basic
+// string ends at its first unescaped quote, a literal one at its first
+// apostrophe; a multi-line string ends at the first run of three or more of
+// its quotes, of which the last three close it and up to two before them
+// belong to the string (a run of six or more is an error to the parser);
+// a comment runs to the line's end.
 bool dots_within_bound(std::string_view text, std::vector<Problem>& problems) {
     enum class In { code, basic, literal, ml_basic, ml_literal, comment } in = In::code;
+    constexpr std::size_t kOpening = 3, kLongestClosing = 5;
     int line = 1, dots = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    // The character after a backslash, unless it ends the line (which is
+    // counted).
+    const auto skip_escaped = [&] {
+        if (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    };
+    // A run of quotes in a multi-line string: the end of it, or its text.
+    const auto multi_line_quotes = [&] {
+        const std::size_t run = quote_run(text, i, text[i], kLongestClosing);
+        if (run >= kOpening) in = In::code;
+        i += run - 1;
+    };
+    for (; i < text.size(); ++i) {
         const char c = text[i];
-        const std::string_view rest = text.substr(i);
         if (c == '\n') {
             ++line;
             dots = 0;
@@ -378,14 +424,15 @@ bool dots_within_bound(std::string_view text, std::vector<Problem>& problems) {
             case In::code:
                 if (c == '#') {
                     in = In::comment;
-                } else if (rest.starts_with("\"\"\"")) {
-                    in = In::ml_basic, i += 2;
-                } else if (rest.starts_with("'''")) {
-                    in = In::ml_literal, i += 2;
-                } else if (c == '"') {
-                    in = In::basic;
-                } else if (c == '\'') {
-                    in = In::literal;
+                } else if (c == '"' || c == '\'') {
+                    // Three quotes open a multi-line string, two are an empty
+                    // string, one opens a string.
+                    const std::size_t run = quote_run(text, i, c, kOpening);
+                    if (run == kOpening)
+                        in = c == '"' ? In::ml_basic : In::ml_literal;
+                    else if (run == 1)
+                        in = c == '"' ? In::basic : In::literal;
+                    i += run - 1;
                 } else if (c == '.' && ++dots > kMaxDotsOnALine) {
                     problems.push_back({line, "more than " + std::to_string(kMaxDotsOnALine) +
                                                   " dots on one line: settings keys have one "
@@ -394,20 +441,22 @@ bool dots_within_bound(std::string_view text, std::vector<Problem>& problems) {
                 }
                 break;
             case In::basic:
-            case In::ml_basic:
-                if (c == '\\') {
-                    if (i + 1 < text.size() && text[i + 1] != '\n') ++i;  // an escaped character
-                } else if (in == In::basic && c == '"') {
+                if (c == '\\')
+                    skip_escaped();
+                else if (c == '"')
                     in = In::code;
-                } else if (in == In::ml_basic && rest.starts_with("\"\"\"")) {
-                    in = In::code, i += 2;
-                }
+                break;
+            case In::ml_basic:
+                if (c == '\\')
+                    skip_escaped();
+                else if (c == '"')
+                    multi_line_quotes();
                 break;
             case In::literal:
                 if (c == '\'') in = In::code;
                 break;
             case In::ml_literal:
-                if (rest.starts_with("'''")) in = In::code, i += 2;
+                if (c == '\'') multi_line_quotes();
                 break;
             case In::comment: break;
         }
@@ -423,7 +472,11 @@ bool apply(std::string_view text, VariableArea& area, std::vector<Problem>& prob
     try {
         root = toml::parse(text);
     } catch (const toml::parse_error& e) {
-        problems.push_back({line_of(e.source()), std::string(e.description())});
+        std::string message(e.description());
+        if (message.find("exceeded maximum nested value depth") != std::string::npos)
+            message = "values nested more than " + std::to_string(TOML_MAX_NESTED_VALUES) +
+                      " deep: settings nest one array deep";
+        problems.push_back({line_of(e.source()), std::move(message)});
         return false;
     }
     VariableArea next = area;

@@ -173,18 +173,36 @@ TEST(SettingsProgram, DryRunAndShowOfTheSameFileByAnyPath) {
     EXPECT_EQ(by_abs.out.find(dir.path()), std::string::npos);
 }
 
-// Keys of thousands of parts under a small stack: a message, never a crash.
-TEST(SettingsProgram, DeepKeysUnderASmallStackGiveAMessage) {
+// Deep texts under a 256 KiB stack: keys of thousands of parts, after
+// strings whose closing quotes could hide them, and values nested hundreds
+// deep: a message, never a crash.
+TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
     TempDir dir;
     const std::string file = dir.file("VV.EXE");
     sample::write_file(file, sample::build(sample::default_options()));
-    std::string deep = "a";
-    for (int i = 0; i < 31000; ++i) deep += ".a";
-    const ProgramRun r =
-        run_program({"/usr/bin/prlimit", "--stack=1048576", settings_program_path(), "apply", file},
-                    deep + " = 1\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("<stdin>:1: more than 32 dots on one line", 0), 0u) << r.err;
+    std::string parts = "a";
+    for (int i = 0; i < 40000; ++i) parts += ".a";
+    std::string nested;
+    for (int i = 0; i < 200; ++i) nested += "{a=";
+    nested += "1" + std::string(200, '}');
+    const std::string dots = "<stdin>:2: more than 32 dots on one line";
+    const std::string deep = "<stdin>:1: values nested more than 8 deep";
+    const struct {
+        std::string text, err;
+    } cases[] = {
+        {"\n" + parts + " = 1\n", dots},
+        {"x = \"\"\"a\"\"\"\" # \"\"\"\"\n" + parts + " = 1\n", dots},
+        {"x = '''a'''' # ''''\n[" + parts + "]\n", dots},
+        {"x = " + nested + "\n", deep},
+        {"x = " + std::string(100000, '[') + "\n", deep},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run_program(
+            {"/usr/bin/prlimit", "--stack=262144", settings_program_path(), "apply", file},
+            c.text);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err.substr(0, 200);
+    }
 }
 
 // Each attribute's comment in its own colours, at the colour depth that the

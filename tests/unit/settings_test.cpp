@@ -2,6 +2,7 @@
 // and the bad settings it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -220,6 +221,8 @@ TEST(Settings, BadSettingsAreReportedWithTheirLineAndChangeNothing) {
         {"setup_strings = ['\\027@', '', '', '', '', '', '', '', '', '123456789012345678901']\n", 1,
          "setup_strings[9] can only be up to 20 codes long"},
         {"[printer]\nname = \"x\"\n", 1, "unknown key \"printer\""},
+        {"[\n", 1, "expected bare key"},  // a header cut by the line's end
+        {"x = [1,\n", 1, "Error while parsing"},
     };
     for (const auto& c : cases) {
         const VariableArea before = sample::default_settings();
@@ -389,6 +392,105 @@ TEST(Settings, DeepKeysOfEveryFormAreRefusedWithTheirLine) {
     const Applied fine = apply_text("# " + many_dots + "\nprinter_name = \"" +
                                     many_dots.substr(0, 20) + "\"  # " + many_dots + "\n");
     EXPECT_TRUE(fine.ok) << fine.problems[0].message;
+}
+
+// TOML's strings and comments, each read as the parser reads it: a value
+// the parser takes whole, with dots and quotes in the comment after it, is
+// applied; a key of many parts on the next line is refused by the bound,
+// whatever quotes the value and the comment hold.
+TEST(Settings, TheDotBoundReadsStringsAndCommentsAsTheParserDoes) {
+    const struct {
+        const char* form;   // the value of printer_name, as written
+        const char* value;  // what the parser reads; nullptr: it refuses the text
+    } cases[] = {
+        {R"("a")", "a"},
+        {R"("a\"b")", "a\"b"},
+        {R"("a\\")", "a\\"},
+        {R"("#.'")", "#.'"},
+        {R"("\u0022.")", "\"."},
+        {R"('a\')", "a\\"},
+        {R"('"')", "\""},
+        {R"("")", ""},
+        {R"('')", ""},
+        {R"("""a""")", "a"},
+        {R"("""a"""")", "a\""},
+        {R"("""a""""")", "a\"\""},
+        {R"("""""a""")", "\"\"a"},
+        {R"("""a\"""b""")", "a\"\"\"b"},
+        {R"("""a\\""")", "a\\"},
+        {"\"\"\"\na\"\"\"", "a"},
+        {"\"\"\"\r\na\"\"\"", "a"},
+        {"\"\"\"a\\\n   b\"\"\"", "ab"},
+        {R"("""""")", ""},
+        {R"('''a''')", "a"},
+        {R"('''a'''')", "a'"},
+        {R"('''a''''')", "a''"},
+        {R"(''''a''')", "'a"},
+        {R"('''\''')", "\\"},
+        {R"('''''')", ""},
+        {R"("""a"""""")", nullptr},  // six quotes: one too many
+        {R"('''a'''''')", nullptr},
+        {R"("""a"")", nullptr},  // never closed
+        {R"("a)", nullptr},
+        {R"("a\")", nullptr},
+        {"\"a\nb\"", nullptr},
+    };
+    const std::string key = "a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a";
+    const std::string trailer = "  # \"\"\"\" '''' \" ' " + std::string(40, '.');
+    for (const auto& c : cases) {
+        const std::string value = "printer_name = " + std::string(c.form);
+        const int lines = 1 + static_cast<int>(std::count(value.begin(), value.end(), '\n'));
+        const Applied read = apply_text(value + trailer + "\n");
+        if (c.value == nullptr) {
+            EXPECT_FALSE(read.ok) << c.form;
+            ASSERT_FALSE(read.problems.empty()) << c.form;
+            EXPECT_EQ(read.problems[0].message.find("dots"), std::string::npos)
+                << c.form << ": " << read.problems[0].message;
+        } else if (*c.value == '\0') {
+            ASSERT_EQ(read.problems.size(), 1u) << c.form;
+            EXPECT_EQ(read.problems[0].message,
+                      "printer_name: the dialogue cannot store \"\": a printer name is 1 to 20 "
+                      "characters long")
+                << c.form;
+        } else {
+            ASSERT_TRUE(read.ok) << c.form << ": " << read.problems[0].message;
+            EXPECT_STREQ(read.area.printer_name, c.value) << c.form;
+        }
+        const Applied deep = apply_text(value + trailer + "\n" + key + " = 1\n");
+        EXPECT_FALSE(deep.ok) << c.form;
+        ASSERT_FALSE(deep.problems.empty()) << c.form;
+        if (c.value != nullptr) {
+            EXPECT_EQ(deep.problems[0].line, lines + 1) << c.form;
+            EXPECT_EQ(deep.problems[0].message.rfind("more than 32 dots on one line", 0), 0u)
+                << c.form << ": " << deep.problems[0].message;
+        }
+    }
+}
+
+// Arrays and inline tables nest up to the parser's limit, set far below what
+// a small stack holds; one level more is refused with a message of its own.
+TEST(Settings, ValuesNestUpToTheLimitAndNoFurther) {
+    const struct {
+        const char* open;
+        const char* close;
+        int levels;  // of nesting that each adds
+    } forms[] = {{"[", "]", 1}, {"{a=", "}", 1}, {"[{a=", "}]", 2}};
+    for (const auto& f : forms) {
+        for (const int levels : {7, 8, 200, 100000}) {
+            std::string text = "x = ";
+            for (int i = 0; i < levels / f.levels; ++i) text += f.open;
+            text += "1";
+            for (int i = 0; i < levels / f.levels; ++i) text += f.close;
+            const Applied r = apply_text(text + "\n");
+            ASSERT_EQ(r.problems.size(), 1u) << f.open << levels;
+            // The key's value is the first level, and 1 the last.
+            EXPECT_EQ(r.problems[0].message,
+                      levels + 1 <= 8 ? "unknown key \"x\""
+                                      : "values nested more than 8 deep: settings nest one "
+                                        "array deep")
+                << f.open << levels;
+        }
+    }
 }
 
 }  // namespace
