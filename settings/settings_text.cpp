@@ -172,13 +172,15 @@ class Reader {
 
     bool printer_changed() const { return printer_changed_; }
 
-    // After the recount: a menu entry given a new name that the recount has
-    // turned into "Roll-Your-Own" would be lost without a word.
+    // After the recount: every menu entry the text names must read the same
+    // as before it, changed or not, or the name would be lost without a
+    // word (the recount writes "Roll-Your-Own" from the last setup string
+    // on).
     void check_entries_kept(const VariableArea& recounted) {
         for (std::size_t i = 0; i < kEditedEntries; ++i) {
             const GivenEntry& g = given_[i];
             if (!g.given ||
-                std::memcmp(recounted.menu_entries[i], next_.menu_entries[i], kMenuEntrySize) == 0)
+                entry_shown(recounted.menu_entries[i]) == entry_shown(next_.menu_entries[i]))
                 continue;
             const std::string at = "[" + std::to_string(i) + "]";
             fail(g.line, "menu_entries" + at + " " + quoted(g.utf8) +
@@ -280,11 +282,12 @@ class Reader {
     void menu_entry(std::size_t i, const std::string& what, const toml::node& node, int line) {
         std::string utf8;
         const std::optional<std::string> pc = text(what, node, line, &utf8);
-        if (!pc || utf8 == entry_shown(next_.menu_entries[i])) return;
+        if (!pc) return;
+        given_[i] = GivenEntry{true, line, utf8};
+        if (utf8 == entry_shown(next_.menu_entries[i])) return;
         if (pc->size() > kPrinterTextMax)
             return cannot_store(line, what, utf8, "a menu entry is up to 20 characters long");
         store_text(next_.menu_entries[i], pc->c_str(), ' ');
-        given_[i] = GivenEntry{true, line, utf8};
         printer_changed_ = true;
     }
 

@@ -211,6 +211,11 @@ TEST(Settings, BadSettingsAreReportedWithTheirLineAndChangeNothing) {
          "\"Roll-Your-Own\", \"Roll-Your-Own\", \"Laser\", \"Roll-Your-Own\",\n"
          "\"Roll-Your-Own\", \"Roll-Your-Own\"]\n",
          2, "menu_entries[6] \"Laser\" would not be kept: setup_strings[6] and every later one"},
+        {"menu_entries = [\"Reset printer\", \"Bold\", \"Elite 12 cpi\", \"Emphasized\",\n"
+         "\"Roll-Your-Own\", \"Roll-Your-Own\", \"Roll-Your-Own\", \"Roll-Your-Own\",\n"
+         "\"Roll-Your-Own\", \"Roll-Your-Own\"]\n"
+         "setup_strings = ['\\027@', '\\015', '\\027M', '', '', '', '', '', '', '']\n",
+         1, "menu_entries[3] \"Emphasized\" would not be kept"},  // named as it was
         {"menu_entries = [\"123456789012345678901\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", "
          "\"\", "
          "\"\"]\n",
@@ -290,6 +295,83 @@ TEST(Settings, ValuesTheDialogueCannotStoreApplyOnlyToTheirOwnFile) {
               (std::vector<std::string>{"shell_program", "help_file", "hot_key", "printer_name"}));
 }
 
+// show's text without its comments: the settings it gives.
+std::string settings_given(const std::string& shown) {
+    std::string out;
+    for (std::size_t at = 0, end; at < shown.size(); at = end + 1) {
+        end = std::min(shown.find('\n', at), shown.size());
+        if (shown[at] == '#') continue;
+        const std::string line = shown.substr(at, std::min(shown.find(" # ", at), end) - at);
+        out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+    }
+    return out;
+}
+
+// The settings of odd files and of files the dialogue wrote, shown and
+// applied to each other: each transfer gives the first file's settings or is
+// refused, and applying its text again changes nothing.
+TEST(Settings, ShowAppliedAcrossOddFilesGivesItsSettingsOrIsRefused) {
+    using Craft = std::function<void(VariableArea&)>;
+    const struct {
+        const char* name;
+        Craft craft;
+    } files[] = {
+        {"the sample", [](VariableArea&) {}},
+        {"an entry named past the last setup string",  // never recounted
+         [](VariableArea& a) { a.setup_strings[3].count = 0; }},
+        {"an entry of 21 characters past it",
+         [](VariableArea& a) {
+             a.setup_strings[3].count = 0;
+             std::memset(a.menu_entries[5], 'M', 21);
+         }},
+        {"an unused count byte before a string",
+         [](VariableArea& a) {
+             a.setup_strings[4].count = 200;
+             std::memcpy(a.menu_entries[4], "Laser               ", 21);
+             a.setup_strings[6].count = 1;
+             std::memcpy(a.menu_entries[6], "Draft\0leftover      ", 21);
+             a.setup_count = 99;
+         }},
+        {"every string in use, one of 25 codes",
+         [](VariableArea& a) {
+             for (SetupString& s : a.setup_strings) s.count = 2;
+             a.setup_strings[9].count = 25;
+             std::memcpy(a.menu_entries[9], "Last                ", 21);
+         }},
+        {"one string, all the rest unused",
+         [](VariableArea& a) {
+             for (SetupString& s : a.setup_strings) s.count = 0;
+             a.setup_strings[0].count = 1;
+             recompute_setup_count(a);
+         }},
+    };
+    std::vector<VariableArea> areas;
+    for (const auto& f : files) {
+        areas.push_back(sample::default_settings());
+        f.craft(areas.back());
+    }
+    int applied = 0;
+    for (std::size_t from = 0; from < areas.size(); ++from) {
+        const std::string text = settings::show(loaded_with(areas[from]));
+        for (std::size_t to = 0; to < areas.size(); ++to) {
+            const std::string pair = std::string(files[from].name) + " -> " + files[to].name;
+            const Applied once = apply_text(text, areas[to]);
+            if (!once.ok) {
+                EXPECT_EQ(bytes_of(once.area), bytes_of(areas[to])) << pair;
+                continue;
+            }
+            ++applied;
+            EXPECT_EQ(settings_given(settings::show(loaded_with(once.area))),
+                      settings_given(text))
+                << pair;
+            const Applied twice = apply_text(text, once.area);
+            ASSERT_TRUE(twice.ok) << pair << ": " << twice.problems[0].message;
+            EXPECT_EQ(bytes_of(twice.area), bytes_of(once.area)) << pair;
+        }
+    }
+    EXPECT_GE(applied, 20);  // most transfers are settings the dialogue can store
+}
+
 // The fields of the 499 bytes, by offset, to tell which a change touches.
 std::vector<std::string> fields_changed(const VariableArea& before, const VariableArea& after) {
     struct Field {
@@ -332,9 +414,9 @@ TEST(Settings, TheReportNamesEveryFieldWhoseBytesChangeAndOnlyThose) {
          {"help_screen_attr", "menu_entries[1]"}},
         {"the same entry alone", leftovers, {{"\"ABC\",", "\"ABC \","}}, {"menu_entries[1]"}},
         {"an unused string given as unused", leftovers, {{"'',  ", "'',  "}}, {}},
-        {"a string emptied, and the recount",
+        {"a string emptied, its entry named as the recount names it, and the recount",
          sample::default_settings(),
-         {{"'\\027E',", "'',"}},
+         {{"'\\027E',", "'',"}, {"\"Emphasized\"", "\"Roll-Your-Own\""}},
          {"setup_count", "menu_entries[3]", "setup_strings[3]"}},
         {"the printer name retyped", leftovers, {{"\"Epson\"", "\"Epson \""}}, {"printer_name"}},
     };
