@@ -59,13 +59,21 @@ constexpr char kHelp[] =
     "file is then as it was unless the message says otherwise); 2 a usage\n"
     "error. See vadeziro-settings(1).\n";
 
+// Every line this program writes about a run goes through here: file names,
+// keys, values and the system's words in it, all printable, so that each
+// message stays one line and no byte from outside reaches the terminal as a
+// control.
+void say(const std::string& line) {
+    std::cerr << settings::printable(line) << "\n";
+}
+
 int fail(const std::string& what, const std::string& message) {
-    std::cerr << kProgram << ": " << what << ": " << message << "\n";
+    say(std::string(kProgram) + ": " + what + ": " + message);
     return kExitFailure;
 }
 
 int usage_error(const std::string& message) {
-    std::cerr << kProgram << ": " << message << "; see --help\n";
+    say(std::string(kProgram) + ": " + message + "; see --help");
     return kExitUsage;
 }
 
@@ -92,7 +100,7 @@ bool close_out() {
 // Writes text and closes standard output; false with the reason printed.
 bool output(const std::string& text, const std::string& after_failure = "") {
     if (write_out(text) && close_out()) return true;
-    std::cerr << kProgram << ": standard output: " << std::strerror(errno) << after_failure << "\n";
+    say(std::string(kProgram) + ": standard output: " + std::strerror(errno) + after_failure);
     return false;
 }
 
@@ -180,10 +188,12 @@ int run_show(const std::string& file, const std::string& color_when) {
 }
 
 std::string report(const std::string& file, const std::vector<settings::Change>& changes) {
-    if (changes.empty()) return file + ": no change\n";
+    const std::string name = settings::printable(file);
+    if (changes.empty()) return name + ": no change\n";
     std::string out;
     for (const settings::Change& c : changes)
-        out += file + ": " + c.field + ": " + c.before + " -> " + c.after + "\n";
+        out += settings::printable(name + ": " + c.field + ": " + c.before + " -> " + c.after) +
+               "\n";
     return out;
 }
 
@@ -201,9 +211,8 @@ int run_apply(const std::string& file, const std::string& settings_name, bool dr
     std::vector<settings::Problem> problems;
     if (!settings::apply(text, next, problems)) {
         for (const settings::Problem& p : problems)
-            std::cerr << shown_name << ":" << p.line << ": " << p.message << "\n";
-        std::cerr << kProgram << ": " << file << ": nothing written\n";
-        return kExitFailure;
+            say(shown_name + ":" + std::to_string(p.line) + ": " + p.message);
+        return fail(file, "nothing written");
     }
     // The report names every field whose bytes change, so the file is
     // written exactly when it names one.

@@ -205,6 +205,98 @@ TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
     }
 }
 
+// Hostile file names, keys and values: every message, report line and usage
+// error is one line of printable text, with the outside bytes in \ddd form
+// and long values cut, byte for byte.
+TEST(SettingsProgram, HostileNamesAndValuesArePrintedPrintable) {
+    TempDir dir;
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    const std::string odd = "v\x1b]0;T\x07v\n.EXE";  // a name with controls and a line end
+    sample::write_file(dir.file("VV.EXE"), original);
+    sample::write_file(dir.file(odd), original);
+    write_text(dir.file("s\x1b[2J\xff.toml"), "x = 1\n");
+    const std::string nothing = "vadeziro-settings: VV.EXE: nothing written\n";
+    const std::string long_name(100000, 'N');
+    std::string lines = "shell_program = \"\"\"\n";
+    for (int i = 0; i < 200000; ++i) lines += "a\n";
+    lines += "\"\"\"\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"apply", "VV.EXE"},
+         "\"\\u001b[2J\\u001b]0;T\\u0007\" = 1\n",
+         1,
+         "",
+         "<stdin>:1: unknown key \"\\027[2J\\027]0;T\\007\"\n" + nothing},
+        {{"apply", "VV.EXE"},
+         "hot_key = \"\\u009b31mF1\"\n",
+         1,
+         "",
+         "<stdin>:1: hot_key \"\\194\\15531mF1\" is not a hot key: F1 to F10 or a letter a to z, "
+         "plain or with Alt, Ctrl or Shift (\"Alt v\", \"Ctrl F5\", \"Shift a\"), or "
+         "\"Unknown\"\n" +
+             nothing},
+        {{"apply", "VV.EXE"},
+         "shell_program = \"" + long_name + "\"\n",
+         1,
+         "",
+         "<stdin>:1: shell_program: the dialogue cannot store \"" + std::string(40, 'N') +
+             "...\" (100000 characters): names are 1 to 12 characters long\n" + nothing},
+        {{"apply", "VV.EXE"},
+         lines,
+         1,
+         "",
+         "<stdin>:1: shell_program: the dialogue cannot store "
+         "\"a\\010a\\010a\\010a\\010a\\010a\\010a\\010a\\010...\" (400000 characters): names are "
+         "1 to 12 characters long\n" +
+             nothing},
+        {{"apply", "VV.EXE"},
+         "printer_name = \"\\u2028\"\n",
+         1,
+         "",
+         "<stdin>:1: printer_name holds \"\\226\\128\\168\", which the PC character set lacks\n" +
+             nothing},
+        {{"apply", "VV.EXE", "s\x1b[2J\xff.toml"},
+         "",
+         1,
+         "",
+         "s\\027[2J\\255.toml:1: unknown key \"x\"\n" + nothing},
+        {{"apply", "--dry-run", odd},
+         "hot_key = \"F2\"\n",
+         0,
+         "v\\027]0;T\\007v\\010.EXE: hot_key: \"Alt v\" -> \"F2\"\n",
+         ""},
+        {{"show", "x\n\x1b[2J\xc2\x9b.EXE"},
+         "",
+         1,
+         "",
+         "vadeziro-settings: x\\010\\027[2J\\194\\155.EXE: No such file or directory\n"},
+        {{"show", "VV.EXE", "b\nc\x1b"},
+         "",
+         2,
+         "",
+         "vadeziro-settings: unexpected argument 'b\\010c\\027'; see --help\n"},
+        {{"show", "--c\x1b[0m"},
+         "",
+         2,
+         "",
+         "vadeziro-settings: unknown option '--c\\027[0m'; see --help\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{settings_program_path()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProgramRun r = run_program(argv, c.input, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(read_bytes(dir.file("VV.EXE")), original);
+    EXPECT_EQ(read_bytes(dir.file(odd)), original);
+}
+
 // Each attribute's comment in its own colours, at the colour depth that the
 // terminal's description and COLORTERM give; plain when not asked for.
 TEST(SettingsProgram, ShowDrawsTheAttributesInTheirColours) {

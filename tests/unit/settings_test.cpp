@@ -438,6 +438,45 @@ TEST(Settings, TheReportNamesEveryFieldWhoseBytesChangeAndOnlyThose) {
     EXPECT_EQ(ch[0].after, "\"ABC\" (bytes 'ABC                 \\000')");
 }
 
+// Text from outside as messages print it: controls, the marks that reorder
+// a line, and bytes that are not UTF-8 in \ddd form, byte by byte; printing
+// it again changes nothing. An echoed value is quoted and cut after 40
+// characters with its length.
+TEST(Settings, OutsideTextIsPrintedPrintableAndEchoedValuesAreCut) {
+    const struct {
+        std::string text, printable, echoed;
+    } cases[] = {
+        {"", "", "\"\""},
+        {"VV.EXE", "VV.EXE", "\"VV.EXE\""},
+        {"\x1b[2J\x1b]0;T\x07", "\\027[2J\\027]0;T\\007", "\"\\027[2J\\027]0;T\\007\""},
+        {"a\nb\r\t\x7f", "a\\010b\\013\\009\\127", "\"a\\010b\\013\\009\\127\""},
+        {"\xc3\xa9\xe2\x82\xac", "\xc3\xa9\xe2\x82\xac", "\"\xc3\xa9\xe2\x82\xac\""},
+        {"\xc2\x9b" "2J", "\\194\\1552J", "\"\\194\\1552J\""},            // C1 CSI
+        {"a\xe2\x80\xae" "b\xe2\x80\xa8", "a\\226\\128\\174b\\226\\128\\168",  // RLO, LS
+         "\"a\\226\\128\\174b\\226\\128\\168\""},
+        {"\xff\xfe.EXE", "\\255\\254.EXE", "\"\\255\\254.EXE\""},
+        {"\xc3(\xe2\x82", "\\195(\\226\\130", "\"\\195(\\226\\130\""},  // cut sequences
+        {"\xed\xa0\x80", "\\237\\160\\128", "\"\\237\\160\\128\""},  // a surrogate
+        {"C:\\VV \"x\"", "C:\\VV \"x\"", "\"C:\\\\VV \\\"x\\\"\""},
+        {std::string(40, 'A'), std::string(40, 'A'), "\"" + std::string(40, 'A') + "\""},
+        {std::string(41, 'A'), std::string(41, 'A'),
+         "\"" + std::string(40, 'A') + "...\" (41 characters)"},
+        {std::string(100000, '\n'), [] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i) s += "\\010";
+             return s;
+         }(),
+         "\"\\010\\010\\010\\010\\010\\010\\010\\010\\010\\010...\" (100000 characters)"},
+        {std::string(30, 'a') + "\xc3\xa9\x1b\x1b\x1b", std::string(30, 'a') + "\xc3\xa9\\027\\027\\027",
+         "\"" + std::string(30, 'a') + "\xc3\xa9\\027\\027...\" (34 characters)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(settings::printable(c.text), c.printable) << c.text.substr(0, 40);
+        EXPECT_EQ(settings::printable(c.printable), c.printable) << c.text.substr(0, 40);
+        EXPECT_EQ(settings::echoed(c.text), c.echoed) << c.text.substr(0, 40);
+    }
+}
+
 // Keys of many parts, in each form TOML has, up to the input's size limit:
 // a message with the line, never a crash.
 TEST(Settings, DeepKeysOfEveryFormAreRefusedWithTheirLine) {
@@ -546,6 +585,40 @@ TEST(Settings, TheDotBoundReadsStringsAndCommentsAsTheParserDoes) {
             EXPECT_EQ(deep.problems[0].message.rfind("more than 32 dots on one line", 0), 0u)
                 << c.form << ": " << deep.problems[0].message;
         }
+    }
+}
+
+// Characters other than ASCII where the parser's test for Unicode blanks
+// fails on them (from U+00A1 on) are refused before it reads the text;
+// anywhere else in strings and comments they are read.
+TEST(Settings, CharactersTheParserCannotTestAreRefusedBeforeItReadsThem) {
+    const std::string outside = "a character other than ASCII outside strings and comments";
+    const std::string after_backslash =
+        "a character other than ASCII right after a backslash in a multi-line string";
+    const struct {
+        std::string text;
+        std::string problem;  // the start of the one problem; empty: applied
+    } cases[] = {
+        {"a\xc3\xa9 = 1\n", outside},
+        {"[a.a\xd2\x96= ]\n", outside},
+        {"printer_name = \"x\" \xc2\xa1\n", outside},
+        {"printer_name = \"\"\"a\\\n\xc3\xa9\"\"\"\n", after_backslash},
+        {"printer_name = \"\"\"a\\  \n\n\t \xc3\xa9\"\"\"\n", after_backslash},
+        {"printer_name = \"\"\"\\\xc3\xa9\"\"\"\n", after_backslash},
+        {"printer_name = \"\xc3\xa9\\\\\"  # \xc3\xa9 \xd2\x96\n", ""},
+        {"printer_name = \"\"\"a\\\n b\xc3\xa9\"\"\"\n", ""},
+        {"printer_name = '''\\\n\xc3\xa9'''\n", ""},
+        {"\xef\xbb\xbfprinter_name = \"x\"\n", ""},  // a byte order mark
+    };
+    for (const auto& c : cases) {
+        const Applied r = apply_text(c.text);
+        if (c.problem.empty()) {
+            EXPECT_TRUE(r.ok) << c.text << ": " << r.problems[0].message;
+            continue;
+        }
+        ASSERT_EQ(r.problems.size(), 1u) << c.text;
+        EXPECT_EQ(r.problems[0].message.rfind(c.problem, 0), 0u)
+            << c.text << ": " << r.problems[0].message;
     }
 }
 
