@@ -467,11 +467,20 @@ bool is_blank_or_line_end(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Checks a text before the parser reads it: the dot bound, and two places
+// What ends a value that the parser scans ahead through (a number or a
+// date: it begins with a digit or a sign).
+bool ends_a_value(char c) {
+    return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == ']' || c == '}' ||
+           c == ',' || c == '#';
+}
+
+// Checks a text before the parser reads it: the dot bound, and the places
 // where the parser's test for Unicode blanks fails on some characters (from
 // U+00A1 on): outside strings and comments, where TOML allows no character
-// other than ASCII anyway, and after a backslash in a multi-line basic
-// string (with the blanks and line ends that a line-ending backslash skips).
+// other than ASCII anyway (a value that begins with a digit or a sign is
+// scanned up to its end, quotes included, before the parser refuses it), and
+// after a backslash in a multi-line basic string (with the blanks and line
+// ends that a line-ending backslash skips).
 //
 // It follows TOML 1.0's strings and comments as the parser reads them: a
 // basic string ends at its first unescaped quote, a literal one at its first
@@ -484,7 +493,7 @@ bool readable_within_bounds(std::string_view text, std::vector<Problem>& problem
     constexpr std::size_t kOpening = 3, kLongestClosing = 5;
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     int line = 1, dots = 0;
-    bool after_line_end_backslash = false;
+    bool after_line_end_backslash = false, in_scanned_value = false;
     std::size_t i = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     const auto refuse = [&](const std::string& message) {
         problems.push_back({line, message});
@@ -505,14 +514,19 @@ bool readable_within_bounds(std::string_view text, std::vector<Problem>& problem
         if (c == '\n') {
             ++line;
             dots = 0;
+            in_scanned_value = false;
             if (in == In::basic || in == In::literal || in == In::comment) in = In::code;
             continue;
         }
         switch (in) {
             case In::code:
+                if (ends_a_value(c))
+                    in_scanned_value = false;
+                else if ((c >= '0' && c <= '9') || c == '+' || c == '-')
+                    in_scanned_value = true;
                 if (c == '#') {
                     in = In::comment;
-                } else if (c == '"' || c == '\'') {
+                } else if ((c == '"' || c == '\'') && !in_scanned_value) {
                     // Three quotes open a multi-line string, two are an empty
                     // string, one opens a string.
                     const std::size_t run = quote_run(text, i, c, kOpening);
@@ -612,8 +626,9 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-std::string echoed(std::string_view value) {
-    return cut_printable(value, kEchoShown, "\"");
+std::string echoed(std::string_view value, char quote) {
+    const char q[] = {quote, '\0'};
+    return cut_printable(value, kEchoShown, q);
 }
 
 std::vector<Change> changes(const VariableArea& before, const VariableArea& after) {

@@ -40,10 +40,11 @@ bool apply(std::string_view text, VariableArea& area, std::vector<Problem>& prob
 // result is one line of printable text, and printable of it is itself.
 std::string printable(std::string_view text);
 
-// A value echoed in a message: quoted as TOML quotes it, printable, and
-// cut after kEchoShown characters with a mark that gives its length.
+// A value echoed in a message: in `quote`s, with the quote and the
+// backslash escaped by a backslash, printable, and cut after kEchoShown
+// characters with a mark that gives its length.
 constexpr std::size_t kEchoShown = 40;
-std::string echoed(std::string_view value);
+std::string echoed(std::string_view value, char quote = '"');
 
 // A field whose bytes differ between two records, in the form `show` prints
 // (with the bytes beside it where the two read the same): every field whose

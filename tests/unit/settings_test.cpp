@@ -602,6 +602,8 @@ TEST(Settings, CharactersTheParserCannotTestAreRefusedBeforeItReadsThem) {
         {"a\xc3\xa9 = 1\n", outside},
         {"[a.a\xd2\x96= ]\n", outside},
         {"printer_name = \"x\" \xc2\xa1\n", outside},
+        {"help_screen_attr = 15-m'''\xef\xbb\x9d'''\n", outside},  // scanned as a number
+        {"help_screen_attr = 1\"\xc3\xa9\"\n", outside},
         {"printer_name = \"\"\"a\\\n\xc3\xa9\"\"\"\n", after_backslash},
         {"printer_name = \"\"\"a\\  \n\n\t \xc3\xa9\"\"\"\n", after_backslash},
         {"printer_name = \"\"\"\\\xc3\xa9\"\"\"\n", after_backslash},
