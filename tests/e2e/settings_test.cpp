@@ -99,6 +99,27 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
          "",
          2,
          "vadeziro-settings: unknown option '--color=always'; see --help\n"},
+        {{"--color", "show", file}, "", 2, "vadeziro-settings: unknown option '--color'; see --help\n"},
+        {{"show", "--", "--color"}, "", 1, "vadeziro-settings: --color: No such file or directory\n"},
+        {{"apply", "--dry-run=false", file},
+         "help_screen_attr = 1\n",
+         2,
+         "vadeziro-settings: option --dry-run takes no value; see --help\n"},
+        {{"apply", file, "--dry-run=0"},
+         "help_screen_attr = 1\n",
+         2,
+         "vadeziro-settings: option --dry-run takes no value; see --help\n"},
+        {{"--help=1"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
+        {{"show", "--help=no"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
+        {{"--version=2"}, "", 2, "vadeziro-settings: option --version takes no value; see --help\n"},
+        {{"show", "--version"}, "", 2, "vadeziro-settings: unknown option '--version'; see --help\n"},
+        {{"apply", file, "-", "--", "-"}, "", 2, "vadeziro-settings: unexpected argument '-'; see --help\n"},
+        {{"show", ""}, "", 2, "vadeziro-settings: show: FILE is an empty name; see --help\n"},
+        {{"apply", "", "-"}, "", 2, "vadeziro-settings: apply: FILE is an empty name; see --help\n"},
+        {{"apply", file, ""},
+         "",
+         2,
+         "vadeziro-settings: apply: SETTINGS is an empty name; see --help\n"},
     };
     for (const auto& c : cases) {
         const ProgramRun r = settings(c.args, c.input);
@@ -119,6 +140,43 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(settings({"show", "--help"}).out, help.out);
     EXPECT_EQ(settings({"--version"}).out, "vadeziro-settings 1.10\n");
+}
+
+// Options as typed, before or after the names, the last of a repeated one
+// counting; "--" ends them. A missing file is told before standard input is
+// read (here a directory, which cannot be read).
+TEST(SettingsProgram, TheCommandLineReadsAsTyped) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    ::setenv("TERM", "xterm", 1);
+    const std::string dry = file + ": hot_key: \"Alt v\" -> \"F2\"\n";
+    const struct {
+        std::vector<std::string> args;
+        bool colored;      // show: the comments in colour
+        std::string out;   // apply: its report
+    } cases[] = {
+        {{"show", "--color=always", "--color=never", file}, false, ""},
+        {{"show", "--color=never", file, "--color"}, true, ""},
+        {{"--", "show", file}, false, ""},
+        {{"show", file, "--color=always"}, true, ""},
+        {{"apply", file, "--dry-run"}, false, dry},
+        {{"apply", "--dry-run", "--dry-run", "--", file, "-"}, false, dry},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = settings(c.args, "hot_key = \"F2\"\n");
+        EXPECT_EQ(r.status, 0) << c.args[1] << ": " << r.err;
+        if (c.args[0] == "apply")
+            EXPECT_EQ(r.out, c.out) << c.args[1];
+        else
+            EXPECT_EQ(r.out.find("\x1b[") != std::string::npos, c.colored) << c.args[1];
+    }
+    EXPECT_EQ(read_bytes(file), original);
+    const ProgramRun missing = run_program(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" </", settings_program_path(), "apply", "typo.exe"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "vadeziro-settings: typo.exe: No such file or directory\n");
 }
 
 // Output that cannot be written is a failure, said on standard error; after
