@@ -1,6 +1,7 @@
 // Fuzzes reading settings text, on a 256 KiB stack: any text is either
-// refused with problems, leaving the record as it was, or applied; what is
-// applied shows and reads back without a change.
+// refused with problems, leaving the record as it was, or applied; a text
+// applied twice gives what once gives, and what is applied shows and reads
+// back without a change.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,9 @@ void check(std::string_view text) {
         if (problems.empty() || std::memcmp(&area, &loaded, sizeof area) != 0) std::abort();
         return;
     }
+    VariableArea twice = area;
+    if (!settings::apply(text, twice, problems)) std::abort();
+    if (std::memcmp(&twice, &area, sizeof area) != 0) std::abort();
     LoadedArea shown{};
     shown.settings = area;
     std::memcpy(shown.version, "1.10", 5);
