@@ -8,8 +8,6 @@
 // error.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -54,13 +52,25 @@ constexpr char kHelp[] =
     "  --dry-run             apply: print what would change, write nothing\n"
     "  -h, --help            print this help and exit\n"
     "  --version             print the version and exit\n"
+    "  --                    end the options: all that follows are names\n"
+    "\n"
+    "Options may stand before or after the names; of a repeated option the\n"
+    "last counts.\n"
     "\n"
     "Exit status: 0 done; 1 a failure, with its reason on standard error (the\n"
     "file is then as it was unless the message says otherwise); 2 a usage\n"
     "error. See vadeziro-settings(1).\n";
 
+// Every line this program writes about a run goes through here: file names,
+// keys, values and the system's words in it, all printable, so that each
+// message stays one line and no byte from outside reaches the terminal as a
+// control.
+void say(const std::string& line) {
+    std::cerr << settings::printable(line) << "\n";
+}
+
 int fail(const std::string& what, const std::string& message) {
-    std::cerr << kProgram << ": " << what << ": " << message << "\n";
+    say(std::string(kProgram) + ": " + what + ": " + message);
     return kExitFailure;
 }
 
@@ -70,7 +80,7 @@ void notice(const std::string& what, const std::string& message) {
 }
 
 int usage_error(const std::string& message) {
-    std::cerr << kProgram << ": " << message << "; see --help\n";
+    say(std::string(kProgram) + ": " + message + "; see --help");
     return kExitUsage;
 }
 
@@ -97,7 +107,7 @@ bool close_out() {
 // Writes text and closes standard output; false with the reason printed.
 bool output(const std::string& text, const std::string& after_failure = "") {
     if (write_out(text) && close_out()) return true;
-    std::cerr << kProgram << ": standard output: " << std::strerror(errno) << after_failure << "\n";
+    say(std::string(kProgram) + ": standard output: " + std::strerror(errno) + after_failure);
     return false;
 }
 
@@ -211,29 +221,32 @@ int run_show(const std::string& file, const std::string& color_when) {
 }
 
 std::string report(const std::string& file, const std::vector<settings::Change>& changes) {
-    if (changes.empty()) return file + ": no change\n";
+    const std::string name = settings::printable(file);
+    if (changes.empty()) return name + ": no change\n";
     std::string out;
     for (const settings::Change& c : changes)
-        out += file + ": " + c.field + ": " + c.before + " -> " + c.after + "\n";
+        out += settings::printable(name + ": " + c.field + ": " + c.before + " -> " + c.after) +
+               "\n";
     return out;
 }
 
 int run_apply(const std::string& file, const std::string& settings_name, bool dry_run) {
-    const std::string shown_name = settings_name == "-" ? "<stdin>" : settings_name;
-    std::string text, why;
-    if (!read_settings(settings_name, text, why)) return fail(shown_name, why);
-
+    // The file first, so that a wrong name is told before standard input is
+    // read; the save checks that the file has not changed meanwhile.
     static LoadedArea loaded;
     AreaFile area;
     if (!load(file, loaded, area, dry_run ? LoadMode::look : LoadMode::update)) return kExitFailure;
+
+    const std::string shown_name = settings_name == "-" ? "<stdin>" : settings_name;
+    std::string text, why;
+    if (!read_settings(settings_name, text, why)) return fail(shown_name, why);
 
     VariableArea next = loaded.settings;
     std::vector<settings::Problem> problems;
     if (!settings::apply(text, next, problems)) {
         for (const settings::Problem& p : problems)
-            std::cerr << shown_name << ":" << p.line << ": " << p.message << "\n";
-        std::cerr << kProgram << ": " << file << ": nothing written\n";
-        return kExitFailure;
+            say(shown_name + ":" + std::to_string(p.line) + ": " + p.message);
+        return fail(file, "nothing written");
     }
     // The report names every field whose bytes change, so the file is
     // written exactly when it names one.
@@ -246,20 +259,72 @@ int run_apply(const std::string& file, const std::string& settings_name, bool dr
     return output(report(file, changes), " (" + file + " was saved)") ? 0 : kExitFailure;
 }
 
-// CLI11's parse errors as one line each, in this program's words.
-std::string parse_error_text(const CLI::ParseError& e) {
-    std::string what = e.what();
-    const std::size_t colon = what.find(": ");
-    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr && colon != std::string::npos) {
-        const std::string extra = what.substr(colon + 2);
-        const std::string first = extra.substr(0, extra.find(' '));
-        return first.starts_with("-") ? "unknown option '" + first + "'"
-                                      : "unexpected argument '" + first + "'";
+// The command line, read as typed: options and operands in any order, "--"
+// ends the options, the last of a repeated option counts, and a flag takes
+// no value.
+struct CommandLine {
+    enum class Command { none, show, apply } command = Command::none;
+    bool help = false, version = false, dry_run = false;
+    std::string color_when = "auto";
+    std::vector<std::string> operands;  // after the command: FILE [SETTINGS]
+};
+
+// An argument quoted in a message, printable and cut as values are.
+std::string arg(const std::string& a) {
+    return settings::echoed(a, '\'');
+}
+
+// Reads argv into `cl`; the usage error's message, or "" when it reads.
+std::string read_command_line(int argc, char** argv, CommandLine& cl) {
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (!options_end && a == "--") {
+            options_end = true;
+            continue;
+        }
+        if (options_end || a == "-" || !a.starts_with("-")) {
+            if (cl.command != CommandLine::Command::none)
+                cl.operands.push_back(a);
+            else if (a == "show")
+                cl.command = CommandLine::Command::show;
+            else if (a == "apply")
+                cl.command = CommandLine::Command::apply;
+            else
+                return arg(a) + " is not a command";
+            continue;
+        }
+        const std::size_t eq = a.starts_with("--") ? a.find('=') : std::string::npos;
+        const std::string name = a.substr(0, eq);
+        const bool valued = eq != std::string::npos;
+        const bool flag = name == "-h" || name == "--help" || name == "--dry-run" ||
+                          name == "--version";
+        if (flag && valued) return "option " + name + " takes no value";
+        if (name == "-h" || name == "--help") {
+            cl.help = true;
+        } else if (name == "--version" && cl.command == CommandLine::Command::none) {
+            cl.version = true;
+        } else if (name == "--dry-run" && cl.command == CommandLine::Command::apply) {
+            cl.dry_run = true;
+        } else if (name == "--color" && cl.command == CommandLine::Command::show) {
+            // GNU style: --color alone means always.
+            cl.color_when = valued ? a.substr(eq + 1) : "always";
+            if (cl.color_when != "auto" && cl.color_when != "always" && cl.color_when != "never")
+                return "--color takes auto, always or never";
+        } else {
+            return "unknown option " + arg(a);
+        }
     }
-    if (what.starts_with("--color")) return "--color takes auto, always or never";
-    if (!what.empty())
-        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
-    return what;
+    return "";
+}
+
+// FILE or SETTINGS at `at` among the operands: "" when it is there and
+// names something, else the usage error.
+std::string operand_problem(const CommandLine& cl, std::size_t at, const char* command,
+                            const char* what) {
+    if (at >= cl.operands.size()) return std::string(command) + ": " + what + " is missing";
+    if (cl.operands[at].empty()) return std::string(command) + ": " + what + " is an empty name";
+    return "";
 }
 
 }  // namespace
@@ -269,51 +334,26 @@ int main(int argc, char** argv) {
     // instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    // GNU style: --color alone means always.
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::string& a : args)
-        if (a == "--color") a = "--color=always";
-    if (!args.empty() && !args[0].starts_with("-") && args[0] != "show" && args[0] != "apply")
-        return usage_error("'" + args[0] + "' is not a command");
-
-    CLI::App app{"", kProgram};
-    app.set_help_flag();
-    bool help = false, version = false;
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
-    app.require_subcommand(0, 1);
-
-    std::string show_file, color_when = "auto";
-    CLI::App* show_cmd = app.add_subcommand("show");
-    show_cmd->set_help_flag();
-    show_cmd->add_flag("-h,--help", help);
-    show_cmd->add_option("--color", color_when)->check(CLI::IsMember({"auto", "always", "never"}));
-    show_cmd->add_option("FILE", show_file);
-
-    std::string apply_file, settings_name = "-";
-    bool dry_run = false;
-    CLI::App* apply_cmd = app.add_subcommand("apply");
-    apply_cmd->set_help_flag();
-    apply_cmd->add_flag("-h,--help", help);
-    apply_cmd->add_flag("--dry-run", dry_run);
-    apply_cmd->add_option("FILE", apply_file);
-    apply_cmd->add_option("SETTINGS", settings_name);
-
-    try {
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        return usage_error(parse_error_text(e));
-    }
-    if (help) return output(kHelp) ? 0 : kExitFailure;
-    if (version) return output(std::string(kProgram) + " 1.10\n") ? 0 : kExitFailure;
-    if (*show_cmd) {
-        if (show_file.empty()) return usage_error("show: FILE is missing");
-        return run_show(show_file, color_when);
-    }
-    if (*apply_cmd) {
-        if (apply_file.empty()) return usage_error("apply: FILE is missing");
-        return run_apply(apply_file, settings_name, dry_run);
+    CommandLine cl;
+    if (const std::string problem = read_command_line(argc, argv, cl); !problem.empty())
+        return usage_error(problem);
+    if (cl.help) return output(kHelp) ? 0 : kExitFailure;
+    if (cl.version) return output(std::string(kProgram) + " 1.10\n") ? 0 : kExitFailure;
+    const std::size_t most = cl.command == CommandLine::Command::apply ? 2 : 1;
+    if (cl.operands.size() > most) return usage_error("unexpected argument " + arg(cl.operands[most]));
+    switch (cl.command) {
+        case CommandLine::Command::show:
+            if (const std::string p = operand_problem(cl, 0, "show", "FILE"); !p.empty())
+                return usage_error(p);
+            return run_show(cl.operands[0], cl.color_when);
+        case CommandLine::Command::apply: {
+            std::string p = operand_problem(cl, 0, "apply", "FILE");
+            if (p.empty() && cl.operands.size() > 1) p = operand_problem(cl, 1, "apply", "SETTINGS");
+            if (!p.empty()) return usage_error(p);
+            return run_apply(cl.operands[0], cl.operands.size() > 1 ? cl.operands[1] : "-",
+                             cl.dry_run);
+        }
+        case CommandLine::Command::none: break;
     }
     return usage_error("a command is required: show or apply");
 }

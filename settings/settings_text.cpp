@@ -1,6 +1,24 @@
 #include "settings/settings_text.hpp"
 
+// The parser is compiled here, from its headers, so that its own limit on
+// nested values (arrays and inline tables, counted from a key's value) can
+// be set: settings nest one array deep, and the parser recurses on each
+// level with large frames. Its internal checks stay off, as in its packaged
+// library: some fail on bad text that it then refuses properly (a table
+// header cut by a line end), and with NDEBUG it would take them as
+// assumptions for the optimiser instead.
+#define TOML_HEADER_ONLY 1
+#define TOML_MAX_NESTED_VALUES 8
+#define TOML_ASSERT(expr) static_assert(true)
+#ifdef NDEBUG
+#define VZ_NDEBUG_AROUND_TOML
+#undef NDEBUG
+#endif
 #include <toml++/toml.h>
+#ifdef VZ_NDEBUG_AROUND_TOML
+#define NDEBUG
+#undef VZ_NDEBUG_AROUND_TOML
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +56,73 @@ std::string utf8_of(const char* pc, std::size_t max) {
     return out;
 }
 
+// Characters that a terminal acts on or that change how a line reads: the
+// C0 and C1 controls, DEL, the line and paragraph separators, and the
+// marks that reorder text.
+bool is_control(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+           (cp >= 0x200E && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+void append_codes(std::string& out, std::string_view bytes) {
+    char text[4 * 4 + 1];
+    codes_text(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+               SetupForm::typed, text, sizeof text);
+    out += text;
+}
+
+// Calls shown(text) for each character of `utf8` in its printable form:
+// a character, or a backslash and three digits for each of its bytes.
+// Returns the number of characters (a byte that is not UTF-8 counts as one).
+template <class Shown>
+std::size_t each_printable(std::string_view utf8, Shown shown) {
+    Utf8Decoder dec;
+    std::size_t count = 0, start = 0;
+    std::string piece;
+    const auto take = [&](std::size_t end, bool plain) {
+        if (end == start) return;
+        piece.clear();
+        if (plain)
+            piece.assign(utf8.substr(start, end - start));
+        else
+            for (std::size_t k = start; k < end; ++k) append_codes(piece, utf8.substr(k, 1));
+        count += plain ? 1 : end - start;
+        start = end;
+        shown(piece);
+    };
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        switch (dec.feed(static_cast<std::uint8_t>(utf8[i]))) {
+            case Utf8Decoder::Step::more: break;
+            case Utf8Decoder::Step::done: take(i + 1, !is_control(dec.cp)); break;
+            case Utf8Decoder::Step::invalid: take(i + 1, false); break;
+            case Utf8Decoder::Step::invalid_retry:
+                take(i, false);
+                --i;  // the byte starts over
+                break;
+        }
+    }
+    take(utf8.size(), false);  // a sequence cut off by the end
+    return count;
+}
+
+// Text in its printable form, cut after `max` characters of that form; in
+// `quote`s, with the quote and the backslash escaped as TOML escapes them.
+// A cut text ends in "..." and its length in characters.
+std::string cut_printable(std::string_view text, std::size_t max, const char* quote) {
+    std::string shown = quote;
+    std::size_t width = 0;
+    bool cut = false;
+    const std::size_t count = each_printable(text, [&](const std::string& piece) {
+        std::string p = *quote != '\0' && (piece == quote || piece == "\\") ? "\\" + piece : piece;
+        width += p[0] == '\\' ? p.size() : 1;  // an escape, or one character
+        if (width > max) cut = true;
+        if (!cut) shown += p;
+    });
+    if (!cut) return shown + quote;
+    return shown + "..." + quote + " (" + std::to_string(count) + " characters)";
+}
+
 // UTF-8 text as PC characters; false with the reason when a character has
 // no PC form or is a NUL.
 bool pc_of(std::string_view utf8, std::string& out, std::string& why) {
@@ -52,8 +137,8 @@ bool pc_of(std::string_view utf8, std::string& out, std::string& why) {
         const int pc = cp437_from_unicode(dec.cp);
         if (pc <= 0) {
             char enc[4];
-            why = "holds \"" + std::string(enc, utf8_encode(dec.cp, enc)) +
-                  "\", which the PC character set lacks";
+            why = "holds " + echoed(std::string_view(enc, utf8_encode(dec.cp, enc))) +
+                  ", which the PC character set lacks";
             return false;
         }
         out += static_cast<char>(pc);
@@ -149,21 +234,23 @@ class Reader {
         if (key == "setup_strings") return list(key, node, line, &Reader::setup_string);
         if (key == "setup_count")
             return fail(line, "setup_count cannot be set: it is worked out from the setup strings");
-        fail(line, "unknown key \"" + std::string(key) + "\"");
+        fail(line, "unknown key " + echoed(key));
     }
 
     bool printer_changed() const { return printer_changed_; }
 
-    // After the recount: a menu entry given a new name that the recount has
-    // turned into "Roll-Your-Own" would be lost without a word.
+    // After the recount: every menu entry the text names must read the same
+    // as before it, changed or not, or the name would be lost without a
+    // word (the recount writes "Roll-Your-Own" from the last setup string
+    // on).
     void check_entries_kept(const VariableArea& recounted) {
         for (std::size_t i = 0; i < kEditedEntries; ++i) {
             const GivenEntry& g = given_[i];
             if (!g.given ||
-                std::memcmp(recounted.menu_entries[i], next_.menu_entries[i], kMenuEntrySize) == 0)
+                entry_shown(recounted.menu_entries[i]) == entry_shown(next_.menu_entries[i]))
                 continue;
             const std::string at = "[" + std::to_string(i) + "]";
-            fail(g.line, "menu_entries" + at + " " + quoted(g.utf8) +
+            fail(g.line, "menu_entries" + at + " " + echoed(g.utf8) +
                              " would not be kept: setup_strings" + at +
                              " and every later one are empty, so the printer menu shows "
                              "\"Roll-Your-Own\" there; give it a setup string");
@@ -202,7 +289,7 @@ class Reader {
     // `show` prints it from there) is refused here.
     void cannot_store(int line, const std::string& what, const std::string& utf8,
                       const char* rule) {
-        fail(line, what + ": the dialogue cannot store " + quoted(utf8) + ": " + rule);
+        fail(line, what + ": the dialogue cannot store " + echoed(utf8) + ": " + rule);
     }
 
     void name(char (&field)[kNameFieldSize], std::string_view key, const toml::node& node,
@@ -228,8 +315,8 @@ class Reader {
             next_.hot_key = key_codes[i];
             return;
         }
-        fail(line, "hot_key \"" + s->get() +
-                       "\" is not a hot key: F1 to F10 or a letter a to z, plain or with Alt, "
+        fail(line, "hot_key " + echoed(s->get()) +
+                       " is not a hot key: F1 to F10 or a letter a to z, plain or with Alt, "
                        "Ctrl or Shift (\"Alt v\", \"Ctrl F5\", \"Shift a\"), or \"Unknown\"");
     }
 
@@ -262,11 +349,12 @@ class Reader {
     void menu_entry(std::size_t i, const std::string& what, const toml::node& node, int line) {
         std::string utf8;
         const std::optional<std::string> pc = text(what, node, line, &utf8);
-        if (!pc || utf8 == entry_shown(next_.menu_entries[i])) return;
+        if (!pc) return;
+        given_[i] = GivenEntry{true, line, utf8};
+        if (utf8 == entry_shown(next_.menu_entries[i])) return;
         if (pc->size() > kPrinterTextMax)
             return cannot_store(line, what, utf8, "a menu entry is up to 20 characters long");
         store_text(next_.menu_entries[i], pc->c_str(), ' ');
-        given_[i] = GivenEntry{true, line, utf8};
         printer_changed_ = true;
     }
 
@@ -354,60 +442,138 @@ std::string show(const LoadedArea& loaded, const ColorCaps* colors) {
 
 namespace {
 
-// TOML's parser recurses once for each part of a dotted key and holds no
-// limit for it, so a key of many thousand parts would overflow the stack.
-// Every part but the first follows a dot, and a key stands on one line, so
-// counting the dots of each line outside strings and comments bounds the
-// parts of any key (and of a table header, which may add its own) before
-// the parser sees the text. Settings keys have one part.
+// The parsed tree is as deep as the text's keys have parts and its values
+// nest, and the parser, the tree's teardown and its walks recurse on that
+// depth, so both are bounded before the tree is built. Values: the parser's
+// own limit, above. Keys: the parser holds no limit for the parts of a
+// dotted key. Every part but the first follows a dot, and a key stands on
+// one line, so counting the dots of each line outside strings and comments
+// bounds the parts of any key (and of a table header, which may add its
+// own). Settings keys have one part.
 constexpr int kMaxDotsOnALine = 32;
 
-bool dots_within_bound(std::string_view text, std::vector<Problem>& problems) {
+// The length of the run of `quote` at text[i], counted up to `max`.
+std::size_t quote_run(std::string_view text, std::size_t i, char quote, std::size_t max) {
+    std::size_t n = 0;
+    while (n < max && i + n < text.size() && text[i + n] == quote) ++n;
+    return n;
+}
+
+bool is_ascii(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+bool is_blank_or_line_end(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// What ends a value that the parser scans ahead through (a number or a
+// date: it begins with a digit or a sign).
+bool ends_a_value(char c) {
+    return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == ']' || c == '}' ||
+           c == ',' || c == '#';
+}
+
+// Checks a text before the parser reads it: the dot bound, and the places
+// where the parser's test for Unicode blanks fails on some characters (from
+// U+00A1 on): outside strings and comments, where TOML allows no character
+// other than ASCII anyway (a value that begins with a digit or a sign is
+// scanned up to its end, quotes included, before the parser refuses it), and
+// after a backslash in a multi-line basic string (with the blanks and line
+// ends that a line-ending backslash skips).
+//
+// It follows TOML 1.0's strings and comments as the parser reads them: a
+// basic string ends at its first unescaped quote, a literal one at its first
+// apostrophe; a multi-line string ends at the first run of three or more of
+// its quotes, of which the last three close it and up to two before them
+// belong to the string (a run of six or more is an error to the parser);
+// a comment runs to the line's end.
+bool readable_within_bounds(std::string_view text, std::vector<Problem>& problems) {
     enum class In { code, basic, literal, ml_basic, ml_literal, comment } in = In::code;
+    constexpr std::size_t kOpening = 3, kLongestClosing = 5;
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     int line = 1, dots = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    bool after_line_end_backslash = false, in_scanned_value = false;
+    std::size_t i = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    const auto refuse = [&](const std::string& message) {
+        problems.push_back({line, message});
+        return false;
+    };
+    const char* const kNotAscii =
+        "a character other than ASCII right after a backslash in a multi-line string, or after "
+        "the blanks and line ends that a line-ending backslash skips: the TOML reader cannot "
+        "take it there";
+    // A run of quotes in a multi-line string: the end of it, or its text.
+    const auto multi_line_quotes = [&] {
+        const std::size_t run = quote_run(text, i, text[i], kLongestClosing);
+        if (run >= kOpening) in = In::code;
+        i += run - 1;
+    };
+    for (; i < text.size(); ++i) {
         const char c = text[i];
-        const std::string_view rest = text.substr(i);
         if (c == '\n') {
             ++line;
             dots = 0;
+            in_scanned_value = false;
             if (in == In::basic || in == In::literal || in == In::comment) in = In::code;
             continue;
         }
         switch (in) {
             case In::code:
+                if (ends_a_value(c))
+                    in_scanned_value = false;
+                else if ((c >= '0' && c <= '9') || c == '+' || c == '-')
+                    in_scanned_value = true;
                 if (c == '#') {
                     in = In::comment;
-                } else if (rest.starts_with("\"\"\"")) {
-                    in = In::ml_basic, i += 2;
-                } else if (rest.starts_with("'''")) {
-                    in = In::ml_literal, i += 2;
-                } else if (c == '"') {
-                    in = In::basic;
-                } else if (c == '\'') {
-                    in = In::literal;
+                } else if ((c == '"' || c == '\'') && !in_scanned_value) {
+                    // Three quotes open a multi-line string, two are an empty
+                    // string, one opens a string.
+                    const std::size_t run = quote_run(text, i, c, kOpening);
+                    if (run == kOpening)
+                        in = c == '"' ? In::ml_basic : In::ml_literal;
+                    else if (run == 1)
+                        in = c == '"' ? In::basic : In::literal;
+                    i += run - 1;
                 } else if (c == '.' && ++dots > kMaxDotsOnALine) {
-                    problems.push_back({line, "more than " + std::to_string(kMaxDotsOnALine) +
-                                                  " dots on one line: settings keys have one "
-                                                  "part, and a value here has no dots"});
-                    return false;
+                    return refuse("more than " + std::to_string(kMaxDotsOnALine) +
+                                  " dots on one line: settings keys have one part, and a value "
+                                  "here has no dots");
+                } else if (!is_ascii(c)) {
+                    return refuse(
+                        "a character other than ASCII outside strings and comments, which TOML "
+                        "does not allow");
                 }
                 break;
             case In::basic:
-            case In::ml_basic:
                 if (c == '\\') {
                     if (i + 1 < text.size() && text[i + 1] != '\n') ++i;  // an escaped character
-                } else if (in == In::basic && c == '"') {
+                } else if (c == '"') {
                     in = In::code;
-                } else if (in == In::ml_basic && rest.starts_with("\"\"\"")) {
-                    in = In::code, i += 2;
+                }
+                break;
+            case In::ml_basic:
+                if (after_line_end_backslash) {
+                    if (is_blank_or_line_end(c)) break;
+                    after_line_end_backslash = false;
+                    if (!is_ascii(c)) return refuse(kNotAscii);
+                }
+                if (c == '\\' && i + 1 < text.size()) {
+                    const char next = text[i + 1];
+                    if (!is_ascii(next)) return refuse(kNotAscii);
+                    if (is_blank_or_line_end(next))
+                        after_line_end_backslash = true;
+                    else
+                        ++i;  // an escaped character
+                } else if (c == '"') {
+                    multi_line_quotes();
                 }
                 break;
             case In::literal:
                 if (c == '\'') in = In::code;
                 break;
             case In::ml_literal:
-                if (rest.starts_with("'''")) in = In::code, i += 2;
+                if (c == '\'') multi_line_quotes();
                 break;
             case In::comment: break;
         }
@@ -417,13 +583,20 @@ bool dots_within_bound(std::string_view text, std::vector<Problem>& problems) {
 
 }  // namespace
 
+constexpr std::size_t kParserMessageShown = 160;
+
 bool apply(std::string_view text, VariableArea& area, std::vector<Problem>& problems) {
-    if (!dots_within_bound(text, problems)) return false;
+    if (!readable_within_bounds(text, problems)) return false;
     toml::table root;
     try {
         root = toml::parse(text);
     } catch (const toml::parse_error& e) {
-        problems.push_back({line_of(e.source()), std::string(e.description())});
+        std::string message(e.description());
+        if (message.find("exceeded maximum nested value depth") != std::string::npos)
+            message = "values nested more than " + std::to_string(TOML_MAX_NESTED_VALUES) +
+                      " deep: settings nest one array deep";
+        // The parser's own words may quote the text at length.
+        problems.push_back({line_of(e.source()), cut_printable(message, kParserMessageShown, "")});
         return false;
     }
     VariableArea next = area;
@@ -445,6 +618,17 @@ bool apply(std::string_view text, VariableArea& area, std::vector<Problem>& prob
     }
     area = next;
     return true;
+}
+
+std::string printable(std::string_view text) {
+    std::string out;
+    each_printable(text, [&](const std::string& piece) { out += piece; });
+    return out;
+}
+
+std::string echoed(std::string_view value, char quote) {
+    const char q[] = {quote, '\0'};
+    return cut_printable(value, kEchoShown, q);
 }
 
 std::vector<Change> changes(const VariableArea& before, const VariableArea& after) {

@@ -33,6 +33,19 @@ struct Problem {
 // was when anything is wrong. Never crashes on any text.
 bool apply(std::string_view text, VariableArea& area, std::vector<Problem>& problems);
 
+// Text from outside (a file name, a key, a value, a message that holds
+// them) as it may reach a terminal: control characters (C0, DEL and C1),
+// the characters that break a line or reorder it, and bytes that are not
+// UTF-8, each byte in the setup strings' \ddd form; all else as it is. The
+// result is one line of printable text, and printable of it is itself.
+std::string printable(std::string_view text);
+
+// A value echoed in a message: in `quote`s, with the quote and the
+// backslash escaped by a backslash, printable, and cut after kEchoShown
+// characters with a mark that gives its length.
+constexpr std::size_t kEchoShown = 40;
+std::string echoed(std::string_view value, char quote = '"');
+
 // A field whose bytes differ between two records, in the form `show` prints
 // (with the bytes beside it where the two read the same): every field whose
 // bytes differ, and only those.

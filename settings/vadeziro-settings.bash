@@ -3,12 +3,26 @@
 
 _vadeziro_settings()
 {
-    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} cmd="" i
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} cmd="" ended="" i
+    # The command is the first word that is no option; after "--" every
+    # word is a name.
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            show | apply) cmd=${COMP_WORDS[i]}; break ;;
+            --) [[ -z $ended ]] && ended=1 && continue ;;
         esac
+        if [[ -z $cmd && ( -n $ended || ${COMP_WORDS[i]} != -* ) ]]; then
+            cmd=${COMP_WORDS[i]}
+        fi
     done
+    if [[ -n $ended ]]; then
+        if [[ -z $cmd ]]; then
+            mapfile -t COMPREPLY < <(compgen -W 'show apply' -- "$cur")
+        else
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        fi
+        return
+    fi
 
     # "--color=WHEN": bash splits the word at "=", so the value may stand
     # alone after "--color" and "=".

@@ -4,7 +4,7 @@
 set -u
 source "$1"
 cd "$(mktemp -d)" || exit 1
-touch VV.EXE vv.toml
+touch VV.EXE vv.toml ./--x.EXE
 failed=0
 check() {
     local line=$1 expected=$2
@@ -27,5 +27,10 @@ check "vadeziro-settings show --color =" "auto always never"
 check "vadeziro-settings apply --" "--help --dry-run"
 check "vadeziro-settings apply VV" "VV.EXE"
 check "vadeziro-settings apply VV.EXE vv" "vv.toml"
-rm -f VV.EXE vv.toml
+check "vadeziro-settings show -- --" "--x.EXE"
+check "vadeziro-settings apply -- VV.EXE --" "--x.EXE"
+check "vadeziro-settings show -- --color =" ""
+check "vadeziro-settings -- s" "show"
+check "vadeziro-settings --help " "show apply --help --version"
+rm -f VV.EXE vv.toml ./--x.EXE
 exit $failed

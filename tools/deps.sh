@@ -1,7 +1,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # Sourced by tools/demo and tools/test.
 
-vz_packages=(g++ cmake ninja-build pkgconf libncurses-dev libtomlplusplus-dev libcli11-dev
+vz_packages=(g++ cmake ninja-build pkgconf libncurses-dev libtomlplusplus-dev
              libvterm-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev mandoc dpkg-dev file
              debhelper lintian)
 

@@ -103,6 +103,27 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
          "",
          2,
          "vadeziro-settings: unknown option '--color=always'; see --help\n"},
+        {{"--color", "show", file}, "", 2, "vadeziro-settings: unknown option '--color'; see --help\n"},
+        {{"show", "--", "--color"}, "", 1, "vadeziro-settings: --color: No such file or directory\n"},
+        {{"apply", "--dry-run=false", file},
+         "help_screen_attr = 1\n",
+         2,
+         "vadeziro-settings: option --dry-run takes no value; see --help\n"},
+        {{"apply", file, "--dry-run=0"},
+         "help_screen_attr = 1\n",
+         2,
+         "vadeziro-settings: option --dry-run takes no value; see --help\n"},
+        {{"--help=1"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
+        {{"show", "--help=no"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
+        {{"--version=2"}, "", 2, "vadeziro-settings: option --version takes no value; see --help\n"},
+        {{"show", "--version"}, "", 2, "vadeziro-settings: unknown option '--version'; see --help\n"},
+        {{"apply", file, "-", "--", "-"}, "", 2, "vadeziro-settings: unexpected argument '-'; see --help\n"},
+        {{"show", ""}, "", 2, "vadeziro-settings: show: FILE is an empty name; see --help\n"},
+        {{"apply", "", "-"}, "", 2, "vadeziro-settings: apply: FILE is an empty name; see --help\n"},
+        {{"apply", file, ""},
+         "",
+         2,
+         "vadeziro-settings: apply: SETTINGS is an empty name; see --help\n"},
     };
     for (const auto& c : cases) {
         const ProgramRun r = settings(c.args, c.input);
@@ -123,6 +144,43 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(settings({"show", "--help"}).out, help.out);
     EXPECT_EQ(settings({"--version"}).out, "vadeziro-settings 1.10\n");
+}
+
+// Options as typed, before or after the names, the last of a repeated one
+// counting; "--" ends them. A missing file is told before standard input is
+// read (here a directory, which cannot be read).
+TEST(SettingsProgram, TheCommandLineReadsAsTyped) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    ::setenv("TERM", "xterm", 1);
+    const std::string dry = file + ": hot_key: \"Alt v\" -> \"F2\"\n";
+    const struct {
+        std::vector<std::string> args;
+        bool colored;      // show: the comments in colour
+        std::string out;   // apply: its report
+    } cases[] = {
+        {{"show", "--color=always", "--color=never", file}, false, ""},
+        {{"show", "--color=never", file, "--color"}, true, ""},
+        {{"--", "show", file}, false, ""},
+        {{"show", file, "--color=always"}, true, ""},
+        {{"apply", file, "--dry-run"}, false, dry},
+        {{"apply", "--dry-run", "--dry-run", "--", file, "-"}, false, dry},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = settings(c.args, "hot_key = \"F2\"\n");
+        EXPECT_EQ(r.status, 0) << c.args[1] << ": " << r.err;
+        if (c.args[0] == "apply")
+            EXPECT_EQ(r.out, c.out) << c.args[1];
+        else
+            EXPECT_EQ(r.out.find("\x1b[") != std::string::npos, c.colored) << c.args[1];
+    }
+    EXPECT_EQ(read_bytes(file), original);
+    const ProgramRun missing = run_program(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" </", settings_program_path(), "apply", "typo.exe"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "vadeziro-settings: typo.exe: No such file or directory\n");
 }
 
 // Output that cannot be written is a failure, said on standard error; after
@@ -177,18 +235,128 @@ TEST(SettingsProgram, DryRunAndShowOfTheSameFileByAnyPath) {
     EXPECT_EQ(by_abs.out.find(dir.path()), std::string::npos);
 }
 
-// Keys of thousands of parts under a small stack: a message, never a crash.
-TEST(SettingsProgram, DeepKeysUnderASmallStackGiveAMessage) {
+// Deep texts under a 256 KiB stack: keys of thousands of parts, after
+// strings whose closing quotes could hide them, and values nested hundreds
+// deep: a message, never a crash.
+TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
     TempDir dir;
     const std::string file = dir.file("VV.EXE");
     sample::write_file(file, sample::build(sample::default_options()));
-    std::string deep = "a";
-    for (int i = 0; i < 31000; ++i) deep += ".a";
-    const ProgramRun r =
-        run_program({"/usr/bin/prlimit", "--stack=1048576", settings_program_path(), "apply", file},
-                    deep + " = 1\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("<stdin>:1: more than 32 dots on one line", 0), 0u) << r.err;
+    std::string parts = "a";
+    for (int i = 0; i < 40000; ++i) parts += ".a";
+    std::string nested;
+    for (int i = 0; i < 200; ++i) nested += "{a=";
+    nested += "1" + std::string(200, '}');
+    const std::string dots = "<stdin>:2: more than 32 dots on one line";
+    const std::string deep = "<stdin>:1: values nested more than 8 deep";
+    const struct {
+        std::string text, err;
+    } cases[] = {
+        {"\n" + parts + " = 1\n", dots},
+        {"x = \"\"\"a\"\"\"\" # \"\"\"\"\n" + parts + " = 1\n", dots},
+        {"x = '''a'''' # ''''\n[" + parts + "]\n", dots},
+        {"x = " + nested + "\n", deep},
+        {"x = " + std::string(100000, '[') + "\n", deep},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run_program(
+            {"/usr/bin/prlimit", "--stack=262144", settings_program_path(), "apply", file},
+            c.text);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err.substr(0, 200);
+    }
+}
+
+// Hostile file names, keys and values: every message, report line and usage
+// error is one line of printable text, with the outside bytes in \ddd form
+// and long values cut, byte for byte.
+TEST(SettingsProgram, HostileNamesAndValuesArePrintedPrintable) {
+    TempDir dir;
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    const std::string odd = "v\x1b]0;T\x07v\n.EXE";  // a name with controls and a line end
+    sample::write_file(dir.file("VV.EXE"), original);
+    sample::write_file(dir.file(odd), original);
+    write_text(dir.file("s\x1b[2J\xff.toml"), "x = 1\n");
+    const std::string nothing = "vadeziro-settings: VV.EXE: nothing written\n";
+    const std::string long_name(100000, 'N');
+    std::string lines = "shell_program = \"\"\"\n";
+    for (int i = 0; i < 200000; ++i) lines += "a\n";
+    lines += "\"\"\"\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"apply", "VV.EXE"},
+         "\"\\u001b[2J\\u001b]0;T\\u0007\" = 1\n",
+         1,
+         "",
+         "<stdin>:1: unknown key \"\\027[2J\\027]0;T\\007\"\n" + nothing},
+        {{"apply", "VV.EXE"},
+         "hot_key = \"\\u009b31mF1\"\n",
+         1,
+         "",
+         "<stdin>:1: hot_key \"\\194\\15531mF1\" is not a hot key: F1 to F10 or a letter a to z, "
+         "plain or with Alt, Ctrl or Shift (\"Alt v\", \"Ctrl F5\", \"Shift a\"), or "
+         "\"Unknown\"\n" +
+             nothing},
+        {{"apply", "VV.EXE"},
+         "shell_program = \"" + long_name + "\"\n",
+         1,
+         "",
+         "<stdin>:1: shell_program: the dialogue cannot store \"" + std::string(40, 'N') +
+             "...\" (100000 characters): names are 1 to 12 characters long\n" + nothing},
+        {{"apply", "VV.EXE"},
+         lines,
+         1,
+         "",
+         "<stdin>:1: shell_program: the dialogue cannot store "
+         "\"a\\010a\\010a\\010a\\010a\\010a\\010a\\010a\\010...\" (400000 characters): names are "
+         "1 to 12 characters long\n" +
+             nothing},
+        {{"apply", "VV.EXE"},
+         "printer_name = \"\\u2028\"\n",
+         1,
+         "",
+         "<stdin>:1: printer_name holds \"\\226\\128\\168\", which the PC character set lacks\n" +
+             nothing},
+        {{"apply", "VV.EXE", "s\x1b[2J\xff.toml"},
+         "",
+         1,
+         "",
+         "s\\027[2J\\255.toml:1: unknown key \"x\"\n" + nothing},
+        {{"apply", "--dry-run", odd},
+         "hot_key = \"F2\"\n",
+         0,
+         "v\\027]0;T\\007v\\010.EXE: hot_key: \"Alt v\" -> \"F2\"\n",
+         ""},
+        {{"show", "x\n\x1b[2J\xc2\x9b.EXE"},
+         "",
+         1,
+         "",
+         "vadeziro-settings: x\\010\\027[2J\\194\\155.EXE: No such file or directory\n"},
+        {{"show", "VV.EXE", "b\nc\x1b"},
+         "",
+         2,
+         "",
+         "vadeziro-settings: unexpected argument 'b\\010c\\027'; see --help\n"},
+        {{"show", "--c\x1b[0m"},
+         "",
+         2,
+         "",
+         "vadeziro-settings: unknown option '--c\\027[0m'; see --help\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{settings_program_path()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProgramRun r = run_program(argv, c.input, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(read_bytes(dir.file("VV.EXE")), original);
+    EXPECT_EQ(read_bytes(dir.file(odd)), original);
 }
 
 // Each attribute's comment in its own colours, at the colour depth that the

@@ -1,5 +1,6 @@
-// Fuzzes reading settings text: any text is either refused with problems,
-// leaving the record as it was, or applied; what is applied shows and reads
+// Fuzzes reading settings text, on a 256 KiB stack: any text is either
+// refused with problems, leaving the record as it was, or applied; a text
+// applied twice gives what once gives, and what is applied shows and reads
 // back without a change.
 #include <cstdint>
 #include <cstdlib>
@@ -8,19 +9,24 @@
 #include <vector>
 
 #include "settings/settings_text.hpp"
+#include "tests/fuzz/small_stack.hpp"
 #include "tools/sample.hpp"
 
 using namespace vz;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+namespace {
+
+void check(std::string_view text) {
     static const VariableArea loaded = sample::default_settings();
     VariableArea area = loaded;
     std::vector<settings::Problem> problems;
     if (!settings::apply(text, area, problems)) {
         if (problems.empty() || std::memcmp(&area, &loaded, sizeof area) != 0) std::abort();
-        return 0;
+        return;
     }
+    VariableArea twice = area;
+    if (!settings::apply(text, twice, problems)) std::abort();
+    if (std::memcmp(&twice, &area, sizeof area) != 0) std::abort();
     LoadedArea shown{};
     shown.settings = area;
     std::memcpy(shown.version, "1.10", 5);
@@ -28,5 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     problems.clear();
     if (!settings::apply(settings::show(shown), again, problems)) std::abort();
     if (std::memcmp(&again, &area, sizeof area) != 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto run = [&] { check(text); };
+    fuzz::on_small_stack(run);
     return 0;
 }

@@ -2,6 +2,7 @@
 // and the bad settings it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -210,6 +211,11 @@ TEST(Settings, BadSettingsAreReportedWithTheirLineAndChangeNothing) {
          "\"Roll-Your-Own\", \"Roll-Your-Own\", \"Laser\", \"Roll-Your-Own\",\n"
          "\"Roll-Your-Own\", \"Roll-Your-Own\"]\n",
          2, "menu_entries[6] \"Laser\" would not be kept: setup_strings[6] and every later one"},
+        {"menu_entries = [\"Reset printer\", \"Bold\", \"Elite 12 cpi\", \"Emphasized\",\n"
+         "\"Roll-Your-Own\", \"Roll-Your-Own\", \"Roll-Your-Own\", \"Roll-Your-Own\",\n"
+         "\"Roll-Your-Own\", \"Roll-Your-Own\"]\n"
+         "setup_strings = ['\\027@', '\\015', '\\027M', '', '', '', '', '', '', '']\n",
+         1, "menu_entries[3] \"Emphasized\" would not be kept"},  // named as it was
         {"menu_entries = [\"123456789012345678901\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", "
          "\"\", "
          "\"\"]\n",
@@ -220,6 +226,8 @@ TEST(Settings, BadSettingsAreReportedWithTheirLineAndChangeNothing) {
         {"setup_strings = ['\\027@', '', '', '', '', '', '', '', '', '123456789012345678901']\n", 1,
          "setup_strings[9] can only be up to 20 codes long"},
         {"[printer]\nname = \"x\"\n", 1, "unknown key \"printer\""},
+        {"[\n", 1, "expected bare key"},  // a header cut by the line's end
+        {"x = [1,\n", 1, "Error while parsing"},
     };
     for (const auto& c : cases) {
         const VariableArea before = sample::default_settings();
@@ -287,6 +295,83 @@ TEST(Settings, ValuesTheDialogueCannotStoreApplyOnlyToTheirOwnFile) {
               (std::vector<std::string>{"shell_program", "help_file", "hot_key", "printer_name"}));
 }
 
+// show's text without its comments: the settings it gives.
+std::string settings_given(const std::string& shown) {
+    std::string out;
+    for (std::size_t at = 0, end; at < shown.size(); at = end + 1) {
+        end = std::min(shown.find('\n', at), shown.size());
+        if (shown[at] == '#') continue;
+        const std::string line = shown.substr(at, std::min(shown.find(" # ", at), end) - at);
+        out += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+    }
+    return out;
+}
+
+// The settings of odd files and of files the dialogue wrote, shown and
+// applied to each other: each transfer gives the first file's settings or is
+// refused, and applying its text again changes nothing.
+TEST(Settings, ShowAppliedAcrossOddFilesGivesItsSettingsOrIsRefused) {
+    using Craft = std::function<void(VariableArea&)>;
+    const struct {
+        const char* name;
+        Craft craft;
+    } files[] = {
+        {"the sample", [](VariableArea&) {}},
+        {"an entry named past the last setup string",  // never recounted
+         [](VariableArea& a) { a.setup_strings[3].count = 0; }},
+        {"an entry of 21 characters past it",
+         [](VariableArea& a) {
+             a.setup_strings[3].count = 0;
+             std::memset(a.menu_entries[5], 'M', 21);
+         }},
+        {"an unused count byte before a string",
+         [](VariableArea& a) {
+             a.setup_strings[4].count = 200;
+             std::memcpy(a.menu_entries[4], "Laser               ", 21);
+             a.setup_strings[6].count = 1;
+             std::memcpy(a.menu_entries[6], "Draft\0leftover      ", 21);
+             a.setup_count = 99;
+         }},
+        {"every string in use, one of 25 codes",
+         [](VariableArea& a) {
+             for (SetupString& s : a.setup_strings) s.count = 2;
+             a.setup_strings[9].count = 25;
+             std::memcpy(a.menu_entries[9], "Last                ", 21);
+         }},
+        {"one string, all the rest unused",
+         [](VariableArea& a) {
+             for (SetupString& s : a.setup_strings) s.count = 0;
+             a.setup_strings[0].count = 1;
+             recompute_setup_count(a);
+         }},
+    };
+    std::vector<VariableArea> areas;
+    for (const auto& f : files) {
+        areas.push_back(sample::default_settings());
+        f.craft(areas.back());
+    }
+    int applied = 0;
+    for (std::size_t from = 0; from < areas.size(); ++from) {
+        const std::string text = settings::show(loaded_with(areas[from]));
+        for (std::size_t to = 0; to < areas.size(); ++to) {
+            const std::string pair = std::string(files[from].name) + " -> " + files[to].name;
+            const Applied once = apply_text(text, areas[to]);
+            if (!once.ok) {
+                EXPECT_EQ(bytes_of(once.area), bytes_of(areas[to])) << pair;
+                continue;
+            }
+            ++applied;
+            EXPECT_EQ(settings_given(settings::show(loaded_with(once.area))),
+                      settings_given(text))
+                << pair;
+            const Applied twice = apply_text(text, once.area);
+            ASSERT_TRUE(twice.ok) << pair << ": " << twice.problems[0].message;
+            EXPECT_EQ(bytes_of(twice.area), bytes_of(once.area)) << pair;
+        }
+    }
+    EXPECT_GE(applied, 20);  // most transfers are settings the dialogue can store
+}
+
 // The fields of the 499 bytes, by offset, to tell which a change touches.
 std::vector<std::string> fields_changed(const VariableArea& before, const VariableArea& after) {
     struct Field {
@@ -329,9 +414,9 @@ TEST(Settings, TheReportNamesEveryFieldWhoseBytesChangeAndOnlyThose) {
          {"help_screen_attr", "menu_entries[1]"}},
         {"the same entry alone", leftovers, {{"\"ABC\",", "\"ABC \","}}, {"menu_entries[1]"}},
         {"an unused string given as unused", leftovers, {{"'',  ", "'',  "}}, {}},
-        {"a string emptied, and the recount",
+        {"a string emptied, its entry named as the recount names it, and the recount",
          sample::default_settings(),
-         {{"'\\027E',", "'',"}},
+         {{"'\\027E',", "'',"}, {"\"Emphasized\"", "\"Roll-Your-Own\""}},
          {"setup_count", "menu_entries[3]", "setup_strings[3]"}},
         {"the printer name retyped", leftovers, {{"\"Epson\"", "\"Epson \""}}, {"printer_name"}},
     };
@@ -351,6 +436,45 @@ TEST(Settings, TheReportNamesEveryFieldWhoseBytesChangeAndOnlyThose) {
     ASSERT_EQ(ch.size(), 1u);
     EXPECT_EQ(ch[0].before, "\"ABC\" (bytes 'ABC\\000leftover bytes!!\\000')");
     EXPECT_EQ(ch[0].after, "\"ABC\" (bytes 'ABC                 \\000')");
+}
+
+// Text from outside as messages print it: controls, the marks that reorder
+// a line, and bytes that are not UTF-8 in \ddd form, byte by byte; printing
+// it again changes nothing. An echoed value is quoted and cut after 40
+// characters with its length.
+TEST(Settings, OutsideTextIsPrintedPrintableAndEchoedValuesAreCut) {
+    const struct {
+        std::string text, printable, echoed;
+    } cases[] = {
+        {"", "", "\"\""},
+        {"VV.EXE", "VV.EXE", "\"VV.EXE\""},
+        {"\x1b[2J\x1b]0;T\x07", "\\027[2J\\027]0;T\\007", "\"\\027[2J\\027]0;T\\007\""},
+        {"a\nb\r\t\x7f", "a\\010b\\013\\009\\127", "\"a\\010b\\013\\009\\127\""},
+        {"\xc3\xa9\xe2\x82\xac", "\xc3\xa9\xe2\x82\xac", "\"\xc3\xa9\xe2\x82\xac\""},
+        {"\xc2\x9b" "2J", "\\194\\1552J", "\"\\194\\1552J\""},            // C1 CSI
+        {"a\xe2\x80\xae" "b\xe2\x80\xa8", "a\\226\\128\\174b\\226\\128\\168",  // RLO, LS
+         "\"a\\226\\128\\174b\\226\\128\\168\""},
+        {"\xff\xfe.EXE", "\\255\\254.EXE", "\"\\255\\254.EXE\""},
+        {"\xc3(\xe2\x82", "\\195(\\226\\130", "\"\\195(\\226\\130\""},  // cut sequences
+        {"\xed\xa0\x80", "\\237\\160\\128", "\"\\237\\160\\128\""},  // a surrogate
+        {"C:\\VV \"x\"", "C:\\VV \"x\"", "\"C:\\\\VV \\\"x\\\"\""},
+        {std::string(40, 'A'), std::string(40, 'A'), "\"" + std::string(40, 'A') + "\""},
+        {std::string(41, 'A'), std::string(41, 'A'),
+         "\"" + std::string(40, 'A') + "...\" (41 characters)"},
+        {std::string(100000, '\n'), [] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i) s += "\\010";
+             return s;
+         }(),
+         "\"\\010\\010\\010\\010\\010\\010\\010\\010\\010\\010...\" (100000 characters)"},
+        {std::string(30, 'a') + "\xc3\xa9\x1b\x1b\x1b", std::string(30, 'a') + "\xc3\xa9\\027\\027\\027",
+         "\"" + std::string(30, 'a') + "\xc3\xa9\\027\\027...\" (34 characters)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(settings::printable(c.text), c.printable) << c.text.substr(0, 40);
+        EXPECT_EQ(settings::printable(c.printable), c.printable) << c.text.substr(0, 40);
+        EXPECT_EQ(settings::echoed(c.text), c.echoed) << c.text.substr(0, 40);
+    }
 }
 
 // Keys of many parts, in each form TOML has, up to the input's size limit:
@@ -389,6 +513,141 @@ TEST(Settings, DeepKeysOfEveryFormAreRefusedWithTheirLine) {
     const Applied fine = apply_text("# " + many_dots + "\nprinter_name = \"" +
                                     many_dots.substr(0, 20) + "\"  # " + many_dots + "\n");
     EXPECT_TRUE(fine.ok) << fine.problems[0].message;
+}
+
+// TOML's strings and comments, each read as the parser reads it: a value
+// the parser takes whole, with dots and quotes in the comment after it, is
+// applied; a key of many parts on the next line is refused by the bound,
+// whatever quotes the value and the comment hold.
+TEST(Settings, TheDotBoundReadsStringsAndCommentsAsTheParserDoes) {
+    const struct {
+        const char* form;   // the value of printer_name, as written
+        const char* value;  // what the parser reads; nullptr: it refuses the text
+    } cases[] = {
+        {R"("a")", "a"},
+        {R"("a\"b")", "a\"b"},
+        {R"("a\\")", "a\\"},
+        {R"("#.'")", "#.'"},
+        {R"("\u0022.")", "\"."},
+        {R"('a\')", "a\\"},
+        {R"('"')", "\""},
+        {R"("")", ""},
+        {R"('')", ""},
+        {R"("""a""")", "a"},
+        {R"("""a"""")", "a\""},
+        {R"("""a""""")", "a\"\""},
+        {R"("""""a""")", "\"\"a"},
+        {R"("""a\"""b""")", "a\"\"\"b"},
+        {R"("""a\\""")", "a\\"},
+        {"\"\"\"\na\"\"\"", "a"},
+        {"\"\"\"\r\na\"\"\"", "a"},
+        {"\"\"\"a\\\n   b\"\"\"", "ab"},
+        {R"("""""")", ""},
+        {R"('''a''')", "a"},
+        {R"('''a'''')", "a'"},
+        {R"('''a''''')", "a''"},
+        {R"(''''a''')", "'a"},
+        {R"('''\''')", "\\"},
+        {R"('''''')", ""},
+        {R"("""a"""""")", nullptr},  // six quotes: one too many
+        {R"('''a'''''')", nullptr},
+        {R"("""a"")", nullptr},  // never closed
+        {R"("a)", nullptr},
+        {R"("a\")", nullptr},
+        {"\"a\nb\"", nullptr},
+    };
+    const std::string key = "a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a";
+    const std::string trailer = "  # \"\"\"\" '''' \" ' " + std::string(40, '.');
+    for (const auto& c : cases) {
+        const std::string value = "printer_name = " + std::string(c.form);
+        const int lines = 1 + static_cast<int>(std::count(value.begin(), value.end(), '\n'));
+        const Applied read = apply_text(value + trailer + "\n");
+        if (c.value == nullptr) {
+            EXPECT_FALSE(read.ok) << c.form;
+            ASSERT_FALSE(read.problems.empty()) << c.form;
+            EXPECT_EQ(read.problems[0].message.find("dots"), std::string::npos)
+                << c.form << ": " << read.problems[0].message;
+        } else if (*c.value == '\0') {
+            ASSERT_EQ(read.problems.size(), 1u) << c.form;
+            EXPECT_EQ(read.problems[0].message,
+                      "printer_name: the dialogue cannot store \"\": a printer name is 1 to 20 "
+                      "characters long")
+                << c.form;
+        } else {
+            ASSERT_TRUE(read.ok) << c.form << ": " << read.problems[0].message;
+            EXPECT_STREQ(read.area.printer_name, c.value) << c.form;
+        }
+        const Applied deep = apply_text(value + trailer + "\n" + key + " = 1\n");
+        EXPECT_FALSE(deep.ok) << c.form;
+        ASSERT_FALSE(deep.problems.empty()) << c.form;
+        if (c.value != nullptr) {
+            EXPECT_EQ(deep.problems[0].line, lines + 1) << c.form;
+            EXPECT_EQ(deep.problems[0].message.rfind("more than 32 dots on one line", 0), 0u)
+                << c.form << ": " << deep.problems[0].message;
+        }
+    }
+}
+
+// Characters other than ASCII where the parser's test for Unicode blanks
+// fails on them (from U+00A1 on) are refused before it reads the text;
+// anywhere else in strings and comments they are read.
+TEST(Settings, CharactersTheParserCannotTestAreRefusedBeforeItReadsThem) {
+    const std::string outside = "a character other than ASCII outside strings and comments";
+    const std::string after_backslash =
+        "a character other than ASCII right after a backslash in a multi-line string";
+    const struct {
+        std::string text;
+        std::string problem;  // the start of the one problem; empty: applied
+    } cases[] = {
+        {"a\xc3\xa9 = 1\n", outside},
+        {"[a.a\xd2\x96= ]\n", outside},
+        {"printer_name = \"x\" \xc2\xa1\n", outside},
+        {"help_screen_attr = 15-m'''\xef\xbb\x9d'''\n", outside},  // scanned as a number
+        {"help_screen_attr = 1\"\xc3\xa9\"\n", outside},
+        {"printer_name = \"\"\"a\\\n\xc3\xa9\"\"\"\n", after_backslash},
+        {"printer_name = \"\"\"a\\  \n\n\t \xc3\xa9\"\"\"\n", after_backslash},
+        {"printer_name = \"\"\"\\\xc3\xa9\"\"\"\n", after_backslash},
+        {"printer_name = \"\xc3\xa9\\\\\"  # \xc3\xa9 \xd2\x96\n", ""},
+        {"printer_name = \"\"\"a\\\n b\xc3\xa9\"\"\"\n", ""},
+        {"printer_name = '''\\\n\xc3\xa9'''\n", ""},
+        {"\xef\xbb\xbfprinter_name = \"x\"\n", ""},  // a byte order mark
+    };
+    for (const auto& c : cases) {
+        const Applied r = apply_text(c.text);
+        if (c.problem.empty()) {
+            EXPECT_TRUE(r.ok) << c.text << ": " << r.problems[0].message;
+            continue;
+        }
+        ASSERT_EQ(r.problems.size(), 1u) << c.text;
+        EXPECT_EQ(r.problems[0].message.rfind(c.problem, 0), 0u)
+            << c.text << ": " << r.problems[0].message;
+    }
+}
+
+// Arrays and inline tables nest up to the parser's limit, set far below what
+// a small stack holds; one level more is refused with a message of its own.
+TEST(Settings, ValuesNestUpToTheLimitAndNoFurther) {
+    const struct {
+        const char* open;
+        const char* close;
+        int levels;  // of nesting that each adds
+    } forms[] = {{"[", "]", 1}, {"{a=", "}", 1}, {"[{a=", "}]", 2}};
+    for (const auto& f : forms) {
+        for (const int levels : {7, 8, 200, 100000}) {
+            std::string text = "x = ";
+            for (int i = 0; i < levels / f.levels; ++i) text += f.open;
+            text += "1";
+            for (int i = 0; i < levels / f.levels; ++i) text += f.close;
+            const Applied r = apply_text(text + "\n");
+            ASSERT_EQ(r.problems.size(), 1u) << f.open << levels;
+            // The key's value is the first level, and 1 the last.
+            EXPECT_EQ(r.problems[0].message,
+                      levels + 1 <= 8 ? "unknown key \"x\""
+                                      : "values nested more than 8 deep: settings nest one "
+                                        "array deep")
+                << f.open << levels;
+        }
+    }
 }
 
 }  // namespace
