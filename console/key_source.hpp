@@ -14,8 +14,6 @@ struct Event {
         key,            // code: an edit key, Enter, or any other key
         character,      // pc: a character to insert
         bad_character,  // a character with no PC form, or a control byte pasted
-        resumed,        // the program was stopped and continued: redraw
-        resized,        // the terminal's size changed: redraw at the new width
         ended,          // the terminal is gone: no more input, ever
     } kind;
     KeyCode code = kKeyUnknown;

@@ -21,6 +21,7 @@
 #include "console/key_decoder.hpp"
 #include "console/key_source.hpp"
 #include "console/screen_ops.hpp"
+#include "console/screen_view.hpp"
 #include "console/terminal.hpp"
 
 namespace vz {
@@ -34,7 +35,7 @@ constexpr char kDirectColorQuery[] = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
 constexpr char kDeviceAttributesQuery[] = "\x1b[c";
 constexpr char kCursorColorQuery[] = "\x1b]12;?\x07";
 constexpr char kCursorColorReply[] = "\x1b]12;";
-constexpr int kTimedOut = -1, kEnded = -2, kResumed = -3, kPasteBracket = -4, kResized = -5;
+constexpr int kTimedOut = -1, kEnded = -2, kPasteBracket = -4;
 constexpr std::uint8_t kEsc = 0x1B;
 
 std::uint8_t g_pending[kMaxKeySequence + 16];
@@ -54,10 +55,10 @@ long now_ms() {
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
-// One byte from the keyboard within wait_ms (-1: no limit). A wait without
-// limit also returns kResumed after the program was stopped and continued,
-// and kResized after the terminal's size changed; the signals' self-pipe
-// wakes the wait for them.
+// One byte from the keyboard within wait_ms (-1: no limit). While a wait
+// without limit goes on, a continue after a stop puts the terminal's modes
+// back and a resize is noted, and the screen is painted again; the signals'
+// self-pipe wakes the wait for them.
 int next_byte(const term::Terminal& t, int wait_ms) {
     if (!t.keyboard_is_tty) {
         if (!input::ready(wait_ms)) return kTimedOut;
@@ -65,12 +66,19 @@ int next_byte(const term::Terminal& t, int wait_ms) {
         return c < 0 ? kEnded : c;
     }
     if (g_keyboard_gone) return kEnded;
-    term::flush();  // what the user is to see before the wait
     pollfd p[2] = {{t.keyboard_fd, POLLIN, 0}, {term::wake_fd(), POLLIN, 0}};
     const long deadline = now_ms() + wait_ms;
     for (;;) {
-        if (wait_ms < 0 && term::take_continued()) return kResumed;
-        if (wait_ms < 0 && term::take_resized()) return kResized;
+        if (wait_ms < 0) {
+            if (term::take_continued()) {
+                term::resume_modes();
+                view::continued();
+            }
+            if (term::take_resized()) view::resized();
+            screen::refresh();  // what the user is to see before the wait
+        } else {
+            term::flush();
+        }
         const long left = wait_ms < 0 ? -1 : deadline - now_ms();
         const int r = ::poll(p, 2, wait_ms < 0 ? -1 : (left > 0 ? static_cast<int>(left) : 0));
         if (r < 0 && errno == EINTR) continue;
@@ -86,12 +94,6 @@ int next_byte(const term::Terminal& t, int wait_ms) {
     }
     g_keyboard_gone = true;  // the terminal hung up
     return kEnded;
-}
-
-// After a stop: the modes back, and the prompt drawn again.
-void resume_prompt() {
-    term::resume_modes();
-    screen::repaint_row(term::column());
 }
 
 void drop_front(std::size_t offset, std::size_t n) {
@@ -207,8 +209,8 @@ void probe(const term::Terminal& t, bool ask_color, bool ask_cursor) {
     term::set_modify_other_keys(false);
 }
 
-// The next key from the pending bytes and the keyboard; kResumed or kEnded
-// when one of those came first (only when no byte is pending). A line
+// The next key from the pending bytes and the keyboard; kEnded when input
+// ended first (only when no byte is pending). A line
 // prompt also hears of a paste's brackets (kPasteBracket), since the bytes
 // after them are text.
 int decode_next(const term::Terminal& t, bool line = false) {
@@ -220,7 +222,7 @@ int decode_next(const term::Terminal& t, bool line = false) {
             if (g_len < sizeof g_pending) {
                 const int b = next_byte(t, g_len == 0 ? -1 : kEscapeWaitMs);
                 if (b >= 0 && append(b)) continue;
-                if (g_len == 0) return b == kResumed || b == kResized ? b : kEnded;
+                if (g_len == 0) return kEnded;
             }
             // Nothing more came in time, or input ended: decide now.
             r = decode_key(g_pending, g_len, true, config);
@@ -263,8 +265,6 @@ keys::Event keys::next_line_event() {
     for (;;) {
         if (g_len == 0) {
             const int b = next_byte(t, -1);
-            if (b == kResumed) return {Kind::resumed};
-            if (b == kResized) return {Kind::resized};
             if (b < 0) return {Kind::ended};
             append(b);
         }
@@ -296,8 +296,6 @@ keys::Event keys::next_line_event() {
         const bool pasting = g_in_paste;
         const int code = decode_next(t, true);
         if (code == kPasteBracket) continue;
-        if (code == kResumed) return {Kind::resumed};
-        if (code == kResized) return {Kind::resized};
         if (code == kEnded) return {Kind::ended};
         if (pasting) return {Kind::bad_character};  // an escape sequence pasted
         return {Kind::key, static_cast<KeyCode>(code)};
@@ -334,8 +332,7 @@ void keys::settle_replies() {
 
 KeyCode read_key() {
     term::Terminal& t = term::terminal();
-    term::settle_cursor();
-    term::flush();
+    screen::refresh();
     if (!t.keyboard_is_tty) {
         const int code = decode_next(t);
         return code < 0 ? kKeyEnter : static_cast<KeyCode>(code);  // input ended: Enter
@@ -348,11 +345,7 @@ KeyCode read_key() {
         else
             term::set_modify_other_keys(true);
     }
-    int code = decode_next(t);
-    while (code == kResumed || code == kResized) {
-        if (code == kResumed) resume_prompt();
-        code = decode_next(t);
-    }
+    const int code = decode_next(t);
     term::set_kitty_pushed(false);
     term::set_modify_other_keys(false);
     term::leave_raw();

@@ -33,7 +33,6 @@ constexpr char kModifyOtherKeysOn[] = "\x1b[>4;2m";
 constexpr char kPasteOff[] = "\x1b[?2004l";
 constexpr char kPasteOn[] = "\x1b[?2004h";
 constexpr char kNewLine[] = "\r\n";
-constexpr int kMaxWidth = 80;
 constexpr std::size_t kOutBufferSize = 4096;
 constexpr int kMaxTermKeys = 60;
 
@@ -65,14 +64,13 @@ char g_looks_on[96];
 std::size_t g_looks_on_len = 0;
 char g_looks_off[64];
 std::size_t g_looks_off_len = 0;
-bool g_return_pending = false;
 // The self-pipe that wakes a waiting read after a stop or a resize.
 int g_wake[2] = {-1, -1};
 
 char g_out[kOutBufferSize];
 std::size_t g_out_len = 0;
 bool g_screen_dead = false;
-int g_column = 0;
+int g_column = 0;  // the terminal's cursor column, -1 when not known
 
 TermKeyString g_term_keys[kMaxTermKeys];
 char g_term_key_bytes[kMaxTermKeys][32];
@@ -314,15 +312,13 @@ void set_looks() {
     flush();
 }
 
-// The terminal's size, where it tells it, and the logical width: 80, or
-// less on a narrower terminal.
+// The terminal's size, where it tells it.
 void read_size(Terminal& t) {
     winsize ws{};
     if (::ioctl(t.screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
         t.columns = ws.ws_col;
         if (ws.ws_row > 0) t.rows = ws.ws_row;
     }
-    t.width = t.columns < kMaxWidth ? t.columns : kMaxWidth;
 }
 
 void open_wake_pipe() {
@@ -392,6 +388,7 @@ void read_capabilities(Terminal& t) {
     t.clear = cap("clear");
     t.home = cap("home");
     t.ed = cap("ed");
+    t.el = cap("el");
     t.bce = terminfo::flag("bce");
     const int cols = terminfo::num("cols");
     if (cols > 0) t.columns = cols;
@@ -416,6 +413,7 @@ void use_xterm_subset(Terminal& t) {
     t.clear = "\x1b[H\x1b[2J";
     t.home = "\x1b[H";
     t.ed = "\x1b[J";
+    t.el = "\x1b[K";
     subset_color_caps(t.colors);
 }
 
@@ -471,9 +469,9 @@ void open_terminal() {
         }
         // Line prompts are edited here when their keys come from this
         // terminal and the cursor can be moved back over an answer.
-        t.line_editing = t.stdin_echoes && t.keyboard_is_tty &&
-                         (t.cuu != nullptr || t.cuu1 != nullptr) &&
-                         (t.hpa != nullptr || t.cuf != nullptr);
+        t.cursor_moves =
+            (t.cuu != nullptr || t.cuu1 != nullptr) && (t.hpa != nullptr || t.cuf != nullptr);
+        t.line_editing = t.stdin_echoes && t.keyboard_is_tty && t.cursor_moves;
         read_size(t);
         open_wake_pipe();
         install_signal_handlers();
@@ -523,8 +521,8 @@ void flush() {
         }
     }
     // What the terminal has been sent leaves its cursor mid-line unless it
-    // stands at column 1 with no carriage return kept back.
-    g_mid_line = g_column != 0 || g_return_pending;
+    // stands at column 1.
+    g_mid_line = g_column != 0;
 }
 
 void write_bytes(const char* bytes, std::size_t len) {
@@ -545,14 +543,6 @@ void write_str(const char* s) {
 
 void set_column(int c) {
     g_column = c;
-}
-
-void set_return_pending(bool pending) {
-    g_return_pending = pending;
-}
-
-int column() {
-    return g_column;
 }
 
 void note_attr_sent() {

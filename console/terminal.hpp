@@ -22,7 +22,7 @@ struct Terminal {
     bool onlcr = true;             // the tty turns "\n" into "\r\n" on output
     bool probe_keyboard = false;   // may ask the terminal about keyboard protocols
     bool line_editing = false;     // line prompts are edited by the program, in raw mode
-    int width = 80;                // logical screen width: 80, or less on a narrower terminal
+    bool cursor_moves = false;     // the cursor can be moved back: the PC screen is kept and shown
     int columns = 80;              // the terminal's own width
     int rows = 25;                 // the terminal's height
 
@@ -47,6 +47,7 @@ struct Terminal {
     const char* clear = nullptr;
     const char* home = nullptr;
     const char* ed = nullptr;  // erase to the end of the screen
+    const char* el = nullptr;  // erase to the end of the line
     ColorCaps colors;
 
     DecoderConfig keys;  // the keyboard's forms, for the decoder
@@ -60,16 +61,9 @@ void write_bytes(const char* bytes, std::size_t len);
 void write_str(const char* s);
 void flush();
 
-// The logical cursor column, kept by the screen writer. A carriage return
-// kept back (the screen writer's pending one) leaves the real cursor where
-// it was: the signal path ends the line unless the last bytes written left
-// the real cursor at column 1.
+// The terminal's cursor column as the screen's view left it (-1: not
+// known): the signal path ends the line unless it is column 1.
 void set_column(int column);
-int column();
-void set_return_pending(bool pending);
-
-// Puts the real cursor where the logical one is; before every read.
-void settle_cursor();
 
 // Whether a rendition other than the terminal's default has been sent.
 void note_attr_sent();
@@ -88,8 +82,8 @@ bool take_continued();
 // terminal's foreground again.
 void resume_modes();
 
-// True once after the terminal's size changed; columns, rows and width then
-// hold the new size.
+// True once after the terminal's size changed; columns and rows then hold
+// the new size.
 bool take_resized();
 
 // A descriptor that becomes readable when a stop ends or the size changes,
