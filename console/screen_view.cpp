@@ -371,6 +371,7 @@ void refresh() {
     term::Terminal& t = term::terminal();
     if (!t.screen_is_tty || !t.cursor_moves) return;
     model::Screen& s = model::screen();
+    if (term::take_output_dropped()) continued();
     const int w = view_width(t), rows = view_rows(t);
     lay_out(s, w);
     if (g_drop > 0) {

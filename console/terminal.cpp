@@ -34,6 +34,8 @@ constexpr char kPasteOff[] = "\x1b[?2004l";
 constexpr char kPasteOn[] = "\x1b[?2004h";
 constexpr char kNewLine[] = "\r\n";
 constexpr std::size_t kOutBufferSize = 4096;
+constexpr char kNoForeground[] =
+    "vadeziro: the terminal belongs to another job, and this one cannot wait for it\n";
 constexpr int kMaxTermKeys = 60;
 
 Terminal g_term;
@@ -71,6 +73,7 @@ char g_out[kOutBufferSize];
 std::size_t g_out_len = 0;
 bool g_screen_dead = false;
 int g_column = 0;  // the terminal's cursor column, -1 when not known
+bool g_output_dropped = false;
 
 TermKeyString g_term_keys[kMaxTermKeys];
 char g_term_key_bytes[kMaxTermKeys][32];
@@ -103,10 +106,19 @@ void hold_ttou(sigset_t& old) {
     sigprocmask(SIG_BLOCK, &ttou, &old);
 }
 
+// Async-signal-safe: whether the program's process group is the terminal's
+// foreground group. Outside it the terminal is another job's: nothing is
+// written to it and none of its modes is changed.
+bool foreground_now() {
+    if (g_tty_fd < 0) return true;
+    const pid_t fg = ::tcgetpgrp(g_tty_fd);
+    return fg < 0 || fg == ::getpgrp();
+}
+
 // Sets the terminal's modes from a signal handler or the main path alike:
-// retried when interrupted, and allowed from the background, so a stop
-// never leaves the terminal raw.
+// retried when interrupted, and never from the background.
 void set_modes(const termios& modes) {
+    if (!foreground_now()) return;
     sigset_t old;
     hold_ttou(old);
     while (::tcsetattr(g_tty_fd, TCSANOW, &modes) != 0 && errno == EINTR) {
@@ -126,11 +138,11 @@ void switch_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes,
     if (!on) flag = 0;
 }
 
-// Async-signal-safe: puts the terminal back as it was found. Allowed from
-// the background too (SIGTTOU held back), so that a stop there leaves
-// nothing behind.
+// Async-signal-safe: puts the terminal back as it was found. Only from the
+// foreground: in the background the terminal is another job's, and was
+// given back at the stop that put the program there.
 void restore_terminal() {
-    if (g_tty_fd < 0) return;
+    if (g_tty_fd < 0 || !foreground_now()) return;
     sigset_t old;
     hold_ttou(old);
     if (g_paste) raw_write(kPasteOff, sizeof kPasteOff - 1);
@@ -476,8 +488,14 @@ void open_terminal() {
         open_wake_pipe();
         install_signal_handlers();
         // Started in the background: wait there, stopped, before asking the
-        // terminal anything or changing a mode.
+        // terminal anything or changing a mode. An orphaned process group
+        // can never be stopped nor brought to the foreground: it ends here,
+        // the terminal untouched.
         wait_for_foreground();
+        if (!in_foreground()) {
+            std::fputs(kNoForeground, stderr);
+            std::exit(1);
+        }
         // A stop taken there is over: nothing was drawn yet.
         take_continued();
         drain_wake();
@@ -506,6 +524,12 @@ void flush() {
     const char* p = g_out;
     std::size_t n = g_out_len;
     g_out_len = 0;
+    if (n > 0 && !foreground_now()) {
+        // Another job's terminal: nothing goes out, and the screen is
+        // painted again once the program is back in the foreground.
+        g_output_dropped = true;
+        return;
+    }
     while (n > 0 && !g_screen_dead) {
         const ssize_t w = ::write(g_term.screen_fd, p, n);
         if (w > 0) {
@@ -598,6 +622,12 @@ void resume_modes() {
     flush();
 }
 
+bool take_output_dropped() {
+    const bool dropped = g_output_dropped;
+    g_output_dropped = false;
+    return dropped;
+}
+
 bool take_resized() {
     if (!g_resized) return false;
     g_resized = 0;
@@ -616,9 +646,7 @@ void drain_wake() {
 }
 
 bool in_foreground() {
-    if (g_tty_fd < 0) return true;
-    const pid_t fg = ::tcgetpgrp(g_tty_fd);
-    return fg < 0 || fg == ::getpgrp();
+    return foreground_now();
 }
 
 void wait_for_foreground() {

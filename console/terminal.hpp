@@ -57,6 +57,7 @@ struct Terminal {
 Terminal& terminal();
 
 // Buffered output to the screen; flushed before every read and at exit.
+// Outside the terminal's foreground nothing is written.
 void write_bytes(const char* bytes, std::size_t len);
 void write_str(const char* s);
 void flush();
@@ -81,6 +82,10 @@ bool take_continued();
 // and shape) that a stop took away; first waits, stopped, until the program is in the
 // terminal's foreground again.
 void resume_modes();
+
+// True once after output was held back outside the foreground: the screen
+// must be painted again.
+bool take_output_dropped();
 
 // True once after the terminal's size changed; columns and rows then hold
 // the new size.
