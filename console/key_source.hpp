@@ -27,18 +27,22 @@ Event next_line_event();
 
 // Asks the terminal, once at start and in raw mode, which keyboard protocol
 // it speaks, (ask_color) whether it shows 24-bit colour and (ask_cursor)
-// its cursor's colour; waits for its answers at most half a second. Keys
-// typed meanwhile are kept for the first prompt. True when the terminal
-// showed a 24-bit colour back.
+// its cursor's colour. Where the line prompts read this terminal and
+// ask_cursor is false, the answers are taken whenever they come, at the
+// reads, for half a second at most (the terminal kept raw
+// and stops held meanwhile), and a 24-bit colour shown back repaints the
+// screen in the exact palette; otherwise they are awaited here, half a
+// second at most. Keys typed meanwhile are kept for the first prompt. True when the
+// terminal showed a 24-bit colour back before this returned.
 bool start_up_query(bool ask_color, bool ask_cursor);
 
 // The cursor's colour as the terminal told it (an X colour such as
 // "rgb:0000/0000/0000"), or nullptr.
 const char* cursor_color();
 
-// At the end of a run: an answer to that query still owed (it came after
-// the wait) is awaited, briefly, and taken in, so that it never reaches the
-// shell. Returns at once when every answer has come.
+// At the end of a run: an answer to that query still owed is awaited, once
+// and half a second at most, and taken in, so that it never reaches the
+// shell; then raw mode is left. Returns at once when every answer has come.
 void settle_replies();
 
 }  // namespace vz::keys

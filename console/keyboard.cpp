@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -35,7 +36,7 @@ constexpr char kDirectColorQuery[] = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
 constexpr char kDeviceAttributesQuery[] = "\x1b[c";
 constexpr char kCursorColorQuery[] = "\x1b]12;?\x07";
 constexpr char kCursorColorReply[] = "\x1b]12;";
-constexpr int kTimedOut = -1, kEnded = -2, kPasteBracket = -4;
+constexpr int kTimedOut = -1, kEnded = -2, kNotAKey = -4;
 constexpr std::uint8_t kEsc = 0x1B;
 
 std::uint8_t g_pending[kMaxKeySequence + 16];
@@ -47,12 +48,27 @@ bool g_modkeys_on = false;    // the terminal confirmed modifyOtherKeys level 2
 bool g_in_paste = false;      // between the brackets of a paste
 bool g_keyboard_gone = false;
 bool g_reply_owed = false;     // the start-up query's last answer has not come yet
+bool g_asked_color = false;    // the query asked whether 24-bit colour shows
+// While the answers are awaited (until the last comes, or for kProbeWaitMs
+// at most) the terminal stays raw, so that none is echoed, and stops wait,
+// so that none reaches the shell.
+bool g_holding = false;
+long g_reply_deadline = 0;
 char g_cursor_color[64] = "";  // the cursor's colour, as the terminal told it
 
 long now_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// The start-up query's answers are in, or no longer awaited: the terminal's
+// modes and stops go back to what the reads want.
+void answers_settled() {
+    if (!g_holding) return;
+    g_holding = false;
+    term::hold_raw(false);
+    term::hold_stops(false);
 }
 
 // One byte from the keyboard within wait_ms (-1: no limit). While a wait
@@ -79,9 +95,20 @@ int next_byte(const term::Terminal& t, int wait_ms) {
         } else {
             term::flush();
         }
-        const long left = wait_ms < 0 ? -1 : deadline - now_ms();
-        const int r = ::poll(p, 2, wait_ms < 0 ? -1 : (left > 0 ? static_cast<int>(left) : 0));
+        const long now = now_ms();
+        long timeout = wait_ms < 0 ? -1 : std::max(0L, deadline - now);
+        bool for_answers = false;  // the wait ends when the answers are given up on
+        if (g_holding) {
+            if (now >= g_reply_deadline) {
+                answers_settled();
+            } else if (timeout < 0 || g_reply_deadline - now < timeout) {
+                timeout = g_reply_deadline - now;
+                for_answers = true;
+            }
+        }
+        const int r = ::poll(p, 2, static_cast<int>(timeout));
         if (r < 0 && errno == EINTR) continue;
+        if (r == 0 && for_answers) continue;
         if (r == 0) return kTimedOut;
         if (r < 0) break;
         if (p[1].revents & POLLIN) term::drain_wake();
@@ -121,7 +148,17 @@ void note_reply(const DecodeResult& r) {
     if (r.reply == ReplyKind::kitty_flags) g_kitty = true;
     if (r.reply == ReplyKind::modify_other_keys) g_modkeys_on = r.value >= 2;
     if (r.reply == ReplyKind::sgr_report) g_direct_color = r.value != 0;
-    if (r.reply == ReplyKind::device_attributes) g_reply_owed = false;
+    if (r.reply == ReplyKind::device_attributes) {
+        g_reply_owed = false;
+        answers_settled();
+    }
+    // The exact palette, shown back after the first prompt was drawn:
+    // everything is painted again in it.
+    term::Terminal& t = term::terminal();
+    if (g_asked_color && g_direct_color && !t.colors.truecolor) {
+        t.colors.truecolor = true;
+        view::recolored();
+    }
 }
 
 // Bytes typed ahead belong to the next line prompt: the line editor takes
@@ -197,27 +234,38 @@ void await_replies(const term::Terminal& t, int wait_ms, bool drop_keys) {
 // Asks the terminal which keyboard protocol it speaks, whether it shows
 // direct colour, and (ask_cursor) its cursor's colour. Keys typed meanwhile
 // stay pending; the answers are taken out.
-void probe(const term::Terminal& t, bool ask_color, bool ask_cursor) {
+void send_query(bool ask_color, bool ask_cursor) {
     g_reply_owed = true;
     term::set_modify_other_keys(true);
     term::write_str(kKeyboardQuery);
     if (ask_color) term::write_str(kDirectColorQuery);
     if (ask_cursor) term::write_str(kCursorColorQuery);
     term::write_str(kDeviceAttributesQuery);
-    term::flush();
-    await_replies(t, kProbeWaitMs, false);
     term::set_modify_other_keys(false);
+}
+
+void probe(const term::Terminal& t, bool ask_color, bool ask_cursor) {
+    send_query(ask_color, ask_cursor);
+    await_replies(t, kProbeWaitMs, false);
 }
 
 // The next key from the pending bytes and the keyboard; kEnded when input
 // ended first (only when no byte is pending). A line
-// prompt also hears of a paste's brackets (kPasteBracket), since the bytes
+// prompt hears of a paste's brackets and of a terminal's answer (kNotAKey),
+// since the bytes
 // after them are text.
 int decode_next(const term::Terminal& t, bool line = false) {
     for (;;) {
         const DecoderConfig config = config_now(t);
+        const int osc = g_len > 0 && g_reply_owed ? take_osc_reply(g_pending, g_len) : 0;
+        if (osc > 0) {  // a late answer to the cursor colour's question
+            drop_front(0, static_cast<std::size_t>(osc));
+            if (line) return kNotAKey;
+            continue;
+        }
         DecodeResult r;
-        if (g_len > 0) r = decode_key(g_pending, g_len, false, config);
+        if (g_len > 0 && osc == 0) r = decode_key(g_pending, g_len, false, config);
+        if (osc < 0) r.status = DecodeStatus::need_more;
         if (g_len == 0 || r.status == DecodeStatus::need_more) {
             if (g_len < sizeof g_pending) {
                 const int b = next_byte(t, g_len == 0 ? -1 : kEscapeWaitMs);
@@ -229,9 +277,8 @@ int decode_next(const term::Terminal& t, bool line = false) {
         }
         drop_front(0, r.used);
         if (r.status == DecodeStatus::key) return r.code;
-        note_reply(r);  // a late answer to the probe, or a paste's bracket
-        if (line && (r.reply == ReplyKind::paste_begin || r.reply == ReplyKind::paste_end))
-            return kPasteBracket;
+        note_reply(r);  // an answer to the start-up query, or a paste's bracket
+        if (line) return kNotAKey;
     }
 }
 
@@ -295,7 +342,7 @@ keys::Event keys::next_line_event() {
         }
         const bool pasting = g_in_paste;
         const int code = decode_next(t, true);
-        if (code == kPasteBracket) continue;
+        if (code == kNotAKey) continue;
         if (code == kEnded) return {Kind::ended};
         if (pasting) return {Kind::bad_character};  // an escape sequence pasted
         return {Kind::key, static_cast<KeyCode>(code)};
@@ -305,13 +352,26 @@ keys::Event keys::next_line_event() {
 // No stop while the terminal owes answers: they would reach the shell.
 bool keys::start_up_query(bool ask_color, bool ask_cursor) {
     const term::Terminal& t = term::terminal();
+    g_asked_color = ask_color;
     term::hold_stops(true);
     term::enter_raw(true);
-    probe(t, ask_color, ask_cursor);
-    term::leave_raw();
-    term::hold_stops(false);
-    hand_over_typeahead(t);
-    return g_direct_color;
+    if (ask_color || ask_cursor || !t.line_editing) {
+        // The colours of every cell hang on the answer (drawn before it, the
+        // screen would flash in two palettes), and the cursor's colour is
+        // needed before it is set; the tty's own line input cannot read in
+        // raw mode, and lines from elsewhere leave the terminal unread until
+        // the hot key: the answers are awaited here.
+        probe(t, ask_color, ask_cursor);
+        term::leave_raw();
+        term::hold_stops(false);
+        hand_over_typeahead(t);
+        return g_direct_color;
+    }
+    g_holding = true;
+    g_reply_deadline = now_ms() + kProbeWaitMs;
+    term::hold_raw(true);
+    send_query(ask_color, false);
+    return false;
 }
 
 const char* keys::cursor_color() {
@@ -320,14 +380,18 @@ const char* keys::cursor_color() {
 
 void keys::settle_replies() {
     const term::Terminal& t = term::terminal();
-    if (!g_reply_owed || !t.keyboard_is_tty || g_keyboard_gone || !term::in_foreground()) return;
-    // Without echo, so the answer never shows; keys typed now are dropped
-    // with it, as they were meant for this program.
-    term::hold_stops(true);
-    term::enter_raw(false);
-    await_replies(t, kLateReplyWaitMs, true);
+    if (g_reply_owed && t.keyboard_is_tty && !g_keyboard_gone && term::in_foreground()) {
+        // Without echo, so the answer never shows; keys typed now are
+        // dropped with it, as they were meant for this program. Once only:
+        // an answer not come by then is not waited for again.
+        term::hold_stops(true);
+        term::enter_raw(false);
+        await_replies(t, kLateReplyWaitMs, true);
+        g_reply_owed = false;
+        term::hold_stops(false);
+    }
+    answers_settled();
     term::leave_raw();
-    term::hold_stops(false);
 }
 
 KeyCode read_key() {

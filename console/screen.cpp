@@ -145,8 +145,7 @@ void console_close() {
     if (kept(t)) view::refresh();
     term::set_kitty_pushed(false);
     term::set_modify_other_keys(false);
-    term::leave_raw();
-    keys::settle_replies();
+    keys::settle_replies();  // and leaves raw mode
     term::reset_looks();
     if (kept(t)) {
         // The shell's line begins in its own colours: the rendition given

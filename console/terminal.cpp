@@ -74,6 +74,8 @@ std::size_t g_out_len = 0;
 bool g_screen_dead = false;
 int g_column = 0;  // the terminal's cursor column, -1 when not known
 bool g_output_dropped = false;
+bool g_raw_keeps_signals = false;  // the raw mode on is a line prompt's
+bool g_hold_raw = false;
 
 TermKeyString g_term_keys[kMaxTermKeys];
 char g_term_key_bytes[kMaxTermKeys][32];
@@ -500,7 +502,10 @@ void open_terminal() {
         take_continued();
         drain_wake();
         const KnownTerminal known = known_terminal(term);
-        // Asked once, before the first output that needs colour.
+        // Asked once, at start.
+        // Its answers are taken as they come, the first prompt drawn
+        // meanwhile; on rxvt, whose cursor colour must be known before it is
+        // set, they are awaited.
         if (t.probe_keyboard) {
             if (keys::start_up_query(t.colors.colors > 0 && !t.colors.truecolor, known.rxvt))
                 t.colors.truecolor = true;
@@ -574,7 +579,8 @@ void note_attr_sent() {
 }
 
 void enter_raw(bool keep_signals) {
-    if (g_raw || !g_have_saved_modes || !g_term.keyboard_is_tty) return;
+    if (!g_have_saved_modes || !g_term.keyboard_is_tty) return;
+    if (g_raw && g_raw_keeps_signals == keep_signals) return;
     wait_for_foreground();  // never the shell's terminal modes
     // cfmakeraw's set, spelled out: every flag that would swallow, translate
     // or echo a keystroke is cleared.
@@ -594,6 +600,7 @@ void enter_raw(bool keep_signals) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_raw_modes = raw;
+    g_raw_keeps_signals = keep_signals;
     flush();
     g_raw = 1;  // raised first: a signal from here on restores the modes
     set_modes(raw);
@@ -601,6 +608,7 @@ void enter_raw(bool keep_signals) {
 
 void leave_raw() {
     if (!g_raw) return;
+    if (g_hold_raw) return enter_raw(true);  // answers still owed: never echoed
     flush();
     set_modes(g_saved_modes);
     g_raw = 0;
@@ -620,6 +628,10 @@ void resume_modes() {
     if (g_paste) write_str(kPasteOn);
     if (g_looks_set) write_bytes(g_looks_on, g_looks_on_len);
     flush();
+}
+
+void hold_raw(bool hold) {
+    g_hold_raw = hold;
 }
 
 bool take_output_dropped() {

@@ -74,6 +74,10 @@ void note_attr_sent();
 // repeat.
 void enter_raw(bool keep_signals);
 void leave_raw();
+// While held, leaving raw mode keeps the line prompt's raw mode instead: the
+// terminal's answers to the start-up query are still owed, and are never
+// echoed.
+void hold_raw(bool hold);
 
 // True once after the program was stopped and continued; the read waiting
 // then calls resume_modes and redraws its prompt.
