@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "console/console.hpp"
 #include "tests/support/session.hpp"
 
 namespace vz::test {
@@ -231,6 +233,42 @@ TEST(PcScreen, PaddingIsNeverSentAsText) {
     s.term().send("\x03");
     s.term().wait_exit();
     EXPECT_EQ(s.term().output().find("$<"), std::string::npos);
+}
+
+// A terminal that answers the start-up query only after the first prompt is
+// on the screen: the prompt was drawn in the colours the description
+// promises, and the late answer that shows direct colour paints it again in
+// the exact palette; keys typed before the answer reach the prompt.
+TEST(PcScreen, TheFirstPromptDoesNotWaitForTheTerminal) {
+    Launch l;
+    l.term = "xterm";  // 8 colours, unless the terminal shows 24-bit colour back
+    l.answer_queries = false;
+    Session s(sample::default_options(), l);
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    EXPECT_EQ(s.term().cell(0, 0).fg, 7);  // ANSI white, with bold
+    s.term().send("AB");
+    s.term().send("\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?62;22c");
+    s.term().settle(300);
+    EXPECT_EQ(s.term().cell(0, 0).fg, fg_color(ATTR_BRIGHT)) << s.term().screen();
+    EXPECT_EQ(s.term().cell(2, 0).bg, bg_color(ATTR_NORMAL));
+    EXPECT_EQ(s.term().row(2), kFileLine + "AB");
+}
+
+// A terminal that never answers: the exit waits for the owed answer once,
+// half a second, and not again.
+TEST(PcScreen, ASilentTerminalIsAwaitedOnceAtTheEnd) {
+    Launch l;
+    l.answer_queries = false;
+    Session s(sample::default_options(), l);
+    ASSERT_TRUE(s.to_menu());
+    s.term().settle(600);  // the start-up wait is over
+    const auto before = std::chrono::steady_clock::now();
+    s.type_line("A");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, std::chrono::milliseconds(500));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));  // two waits would take this long
+    EXPECT_TRUE(cooked(s.term()));
 }
 
 }  // namespace
