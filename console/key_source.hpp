@@ -28,11 +28,11 @@ Event next_line_event();
 // Asks the terminal, once at start and in raw mode, which keyboard protocol
 // it speaks, (ask_color) whether it shows 24-bit colour and (ask_cursor)
 // its cursor's colour. Where the line prompts read this terminal and
-// ask_cursor is false, the answers are taken whenever they come, at the
-// reads, for half a second at most (the terminal kept raw
-// and stops held meanwhile), and a 24-bit colour shown back repaints the
-// screen in the exact palette; otherwise they are awaited here, half a
-// second at most. Keys typed meanwhile are kept for the first prompt. True when the
+// neither question is asked, the answers are taken whenever they come, at
+// the reads, for half a second at most (the terminal kept raw and stops
+// held meanwhile); otherwise they are awaited here, half a second at most.
+// A 24-bit colour shown back after that repaints the screen in the exact
+// palette. Keys typed meanwhile are kept for the first prompt. True when the
 // terminal showed a 24-bit colour back before this returned.
 bool start_up_query(bool ask_color, bool ask_cursor);
 

@@ -4,8 +4,9 @@
 // is asked, once, which keyboard protocol it speaks (kitty's CSI ? u, then
 // xterm's modifyOtherKeys query CSI ? 4 m) and whether it shows direct
 // colour (a 24-bit foreground set, then read back with DECRQSS DCS $ q m
-// ST), on rxvt its cursor's colour (OSC 12 ; ? BEL, to give it back at the
-// end), and then DA1 CSI c, whose answer ends the wait. With a keyboard
+// ST), on rxvt its cursor's colour (OSC 12 ; ? BEL) and on xterm its
+// cursor's style (DCS $ q SP q ST), to give them back at the end, and then
+// DA1 CSI c, whose answer comes last. With a keyboard
 // protocol on, Ctrl+M, Ctrl+I and Ctrl+H arrive apart from Enter, Tab and
 // Backspace.
 #include <poll.h>
@@ -35,6 +36,7 @@ constexpr char kKeyboardQuery[] = "\x1b[?u\x1b[?4m";
 constexpr char kDirectColorQuery[] = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
 constexpr char kDeviceAttributesQuery[] = "\x1b[c";
 constexpr char kCursorColorQuery[] = "\x1b]12;?\x07";
+constexpr char kCursorStyleQuery[] = "\x1bP$q q\x1b\\";
 constexpr char kCursorColorReply[] = "\x1b]12;";
 constexpr int kTimedOut = -1, kEnded = -2, kNotAKey = -4;
 constexpr std::uint8_t kEsc = 0x1B;
@@ -69,6 +71,7 @@ void answers_settled() {
     g_holding = false;
     term::hold_raw(false);
     term::hold_stops(false);
+    term::cursor_style_told(-1);  // when it did not say
 }
 
 // One byte from the keyboard within wait_ms (-1: no limit). While a wait
@@ -148,6 +151,7 @@ void note_reply(const DecodeResult& r) {
     if (r.reply == ReplyKind::kitty_flags) g_kitty = true;
     if (r.reply == ReplyKind::modify_other_keys) g_modkeys_on = r.value >= 2;
     if (r.reply == ReplyKind::sgr_report) g_direct_color = r.value != 0;
+    if (r.reply == ReplyKind::cursor_style) term::cursor_style_told(r.value);
     if (r.reply == ReplyKind::device_attributes) {
         g_reply_owed = false;
         answers_settled();
@@ -240,6 +244,7 @@ void send_query(bool ask_color, bool ask_cursor) {
     term::write_str(kKeyboardQuery);
     if (ask_color) term::write_str(kDirectColorQuery);
     if (ask_cursor) term::write_str(kCursorColorQuery);
+    if (term::terminal().ask_cursor_style) term::write_str(kCursorStyleQuery);
     term::write_str(kDeviceAttributesQuery);
     term::set_modify_other_keys(false);
 }
@@ -362,6 +367,7 @@ bool keys::start_up_query(bool ask_color, bool ask_cursor) {
         // raw mode, and lines from elsewhere leave the terminal unread until
         // the hot key: the answers are awaited here.
         probe(t, ask_color, ask_cursor);
+        term::cursor_style_told(-1);  // when it did not say
         term::leave_raw();
         term::hold_stops(false);
         hand_over_typeahead(t);

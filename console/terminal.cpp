@@ -56,6 +56,8 @@ volatile sig_atomic_t g_attr_sent = 0;
 volatile sig_atomic_t g_attr_lost = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_looks_set = 0;
+bool g_looks_started = false;  // the looks were set at start
+bool g_cursor_style_told = false;
 volatile sig_atomic_t g_continues = 0;  // how many times the program was continued
 char g_sgr0[64];
 std::size_t g_sgr0_len = 0;
@@ -251,6 +253,7 @@ struct KnownTerminal {
     bool tmux = false;   // erases in the current background; reflows
     bool kitty = false;  // erases in its default background only; reflows
     bool rxvt = false;   // sets its cursor's colour, and has no reset for it
+    bool xterm = false;  // tells its cursor's style when asked (DECRQSS for DECSCUSR)
     bool reflows = false;
 };
 
@@ -259,6 +262,7 @@ KnownTerminal known_terminal(const char* term) {
     k.tmux = env_set("TMUX") && (starts_with(term, "tmux") || starts_with(term, "screen"));
     k.kitty = starts_with(term, "xterm-kitty") || env_set("KITTY_WINDOW_ID");
     k.rxvt = starts_with(term, "rxvt");
+    k.xterm = env_set("XTERM_VERSION") && starts_with(term, "xterm") && !k.kitty;
     // Like tmux and kitty, VTE's terminals, Konsole, WezTerm, Alacritty and
     // foot reflow their lines on a resize.
     k.reflows = k.tmux || k.kitty || env_set("VTE_VERSION") || env_set("KONSOLE_VERSION") ||
@@ -314,12 +318,15 @@ void choose_looks(Terminal& t, const KnownTerminal& k) {
             std::snprintf(off, sizeof off, "\x1b]12;%d\x07", std::atoi(fgbg));
         if (off[0] != '\0') add_look("\x1b]12;rgb:aa/aa/aa\x07", off);
     }
+    // Where the terminal tells its cursor's style, the shape waits for its
+    // answer, to give back exactly that (cursor_style_told).
     const char* ss = terminfo::str("Ss");
     const char* se = terminfo::str("Se");
-    if (ss != nullptr) add_look(terminfo::param(ss, 3), se);
+    if (ss != nullptr && !t.ask_cursor_style) add_look(terminfo::param(ss, 3), se);
 }
 
 void set_looks() {
+    g_looks_started = true;
     if (g_looks_on_len == 0) return;
     g_looks_set = 1;  // raised first: a signal from here on gives them back
     write_bytes(g_looks_on, g_looks_on_len);
@@ -502,6 +509,7 @@ void open_terminal() {
         take_continued();
         drain_wake();
         const KnownTerminal known = known_terminal(term);
+        t.ask_cursor_style = known.xterm && terminfo::str("Ss") != nullptr;
         // Asked once, at start.
         // Its answers are taken as they come, the first prompt drawn
         // meanwhile; on rxvt, whose cursor colour must be known before it is
@@ -703,6 +711,27 @@ bool attr_lost() {
 
 bool is_open() {
     return g_opened;
+}
+
+void cursor_style_told(int style) {
+    if (!g_term.ask_cursor_style || g_cursor_style_told) return;
+    g_cursor_style_told = true;
+    const char* ss = terminfo::str("Ss");
+    const char* se = terminfo::str("Se");
+    char on[32], off[32];
+    if (ss == nullptr || std::strlen(terminfo::param(ss, 3)) >= sizeof on) return;
+    std::strcpy(on, terminfo::param(ss, 3));
+    if (style >= 0)
+        std::snprintf(off, sizeof off, "\x1b[%d q", style);
+    else if (se != nullptr && std::strlen(se) < sizeof off)
+        std::strcpy(off, se);
+    else
+        return;
+    add_look(on, off);
+    if (!g_looks_started) return;  // set with the others
+    g_looks_set = 1;
+    write_str(on);
+    flush();
 }
 
 void reset_looks() {

@@ -23,6 +23,7 @@ struct Terminal {
     bool probe_keyboard = false;   // may ask the terminal about keyboard protocols
     bool line_editing = false;     // line prompts are edited by the program, in raw mode
     bool cursor_moves = false;     // the cursor can be moved back: the PC screen is kept and shown
+    bool ask_cursor_style = false;  // the start-up query asks the cursor's style, to give it back
     int columns = 80;              // the terminal's own width
     int rows = 25;                 // the terminal's height
 
@@ -126,6 +127,11 @@ void set_bracketed_paste(bool on);
 bool attr_lost();
 
 bool is_open();
+
+// The cursor's style as the terminal told it (DECSCUSR's number), or -1 when
+// it did not: the PC's cursor shape is set, and that style (or the
+// description's reset) given back. Once; only when the query asked.
+void cursor_style_told(int style);
 
 // Gives the terminal its own cursor colour and shape (and, on kitty, its
 // default background) back.

@@ -235,11 +235,35 @@ TEST(PcScreen, PaddingIsNeverSentAsText) {
     EXPECT_EQ(s.term().output().find("$<"), std::string::npos);
 }
 
-// A terminal that answers the start-up query only after the first prompt is
-// on the screen: the prompt was drawn in the colours the description
-// promises, and the late answer that shows direct colour paints it again in
-// the exact palette; keys typed before the answer reach the prompt.
+// Where the description and COLORTERM already tell the colours, the first
+// prompt follows the start-up query at once, without waiting for its
+// answers (a wait would last half a second); an answer that comes later
+// still counts: kitty's keyboard protocol is used at the hot-key prompt, and
+// keys typed before the answer reach the prompt.
 TEST(PcScreen, TheFirstPromptDoesNotWaitForTheTerminal) {
+    Launch l;
+    l.env = {"COLORTERM=truecolor"};
+    l.answer_queries = false;
+    Session s(sample::default_options(), l);
+    ASSERT_TRUE(s.wait_output("\x1b[c"));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(400));
+    EXPECT_EQ(s.term().cell(0, 0).fg, fg_color(ATTR_BRIGHT));
+    s.term().send("VV");
+    s.term().send("\x1b[?0u\x1b[?62;22c");
+    s.term().send(".EXE\r\r\r3\r");
+    ASSERT_TRUE(s.wait_output("\x1b[>1u")) << s.term().screen();
+    EXPECT_NE(s.term().screen().find(kFileLine + "VV.EXE"), std::string::npos);
+    s.term().send("\r");
+    ASSERT_TRUE(s.wait_output(kMenuPrompt, 2));
+    s.type_line("A");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+}
+
+// A 24-bit colour shown back after the start-up wait is over still counts:
+// the screen is painted again in the exact palette.
+TEST(PcScreen, ALateColourAnswerRepaintsInTheExactPalette) {
     Launch l;
     l.term = "xterm";  // 8 colours, unless the terminal shows 24-bit colour back
     l.answer_queries = false;
@@ -269,6 +293,37 @@ TEST(PcScreen, ASilentTerminalIsAwaitedOnceAtTheEnd) {
     EXPECT_GE(waited, std::chrono::milliseconds(500));
     EXPECT_LT(waited, std::chrono::milliseconds(1000));  // two waits would take this long
     EXPECT_TRUE(cooked(s.term()));
+}
+
+// xterm tells its cursor's style when asked: the run's blinking underline
+// is set once the answer is in, and exactly the told style is given back
+// when a signal ends the run; without an answer the description's reset is.
+TEST(PcScreen, TheCursorStyleToldIsGivenBack) {
+    const struct {
+        const char* name;
+        std::string answer;  // to the start-up query, "" for none at all
+        std::string given_back;
+    } cases[] = {
+        {"a steady underline", "\x1bP1$r4 q\x1b\\\x1b[?62;22c", "\x1b[4 q"},
+        {"no style told", "\x1b[?62;22c", "\x1b[2 q"},
+    };
+    for (const auto& c : cases) {
+        Launch l;
+        l.env = {"XTERM_VERSION=XTerm(379)"};
+        l.answer_queries = false;
+        Session s(sample::default_options(), l);
+        ASSERT_TRUE(s.wait_output("\x1bP$q q\x1b\\")) << c.name;
+        s.term().send(c.answer);
+        ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+        ASSERT_TRUE(s.wait_output("\x1b[3 q")) << c.name;  // the PC's blinking underline
+        s.term().send("\x03");
+        s.term().wait_exit();
+        const std::string& out = s.term().output();
+        EXPECT_LT(out.find("\x1b[3 q"), out.rfind(c.given_back)) << c.name;
+        if (c.given_back != "\x1b[2 q") {
+            EXPECT_EQ(out.find("\x1b[2 q"), std::string::npos) << c.name;
+        }
+    }
 }
 
 }  // namespace
