@@ -201,6 +201,25 @@ void to_column(const term::Terminal& t, int col) {
     if (t.cuf != nullptr) term::write_str(terminfo::param(t.cuf, col));
 }
 
+// A move along the cursor's row by the fewest bytes, where one is shorter
+// than a column move: back one column, or forward over a few cells the
+// terminal already shows in the rendition it is in, by writing them again.
+bool short_move(const term::Terminal& t, int b, int x) {
+    constexpr int kMaxRewrite = 3;
+    if (g_cur_x < 0) return false;
+    if (x == g_cur_x - 1 && t.cub1 != nullptr) {
+        term::write_str(t.cub1);
+        return true;
+    }
+    if (x <= g_cur_x || x - g_cur_x > kMaxRewrite || b < 0 || b >= g_count) return false;
+    for (int i = g_cur_x; i < x; ++i)
+        if (g_sent[b][i].attr != g_rendition || g_sent[b][i].ch < 0x20 || g_sent[b][i].ch >= 0x7F)
+            return false;
+    for (int i = g_cur_x; i < x; ++i)
+        term::write_bytes(reinterpret_cast<const char*>(&g_sent[b][i].ch), 1);
+    return true;
+}
+
 // Moves the terminal's cursor to block row b (at or below the block's first
 // row, and no further down than its last), column x.
 void go(const term::Terminal& t, int b, int x) {
@@ -216,7 +235,7 @@ void go(const term::Terminal& t, int b, int x) {
         ++g_cur_b;
         g_cur_x = -1;
     }
-    if (g_wrap_pending || g_cur_x != x) to_column(t, x);
+    if (g_wrap_pending || (g_cur_x != x && !short_move(t, b, x))) to_column(t, x);
     g_wrap_pending = false;
     g_cur_x = x;
 }
