@@ -280,7 +280,11 @@ void paint_block(const term::Terminal& t, const model::Screen& s, int from, int 
         go(t, b, 0);
         for (int x = 0; x < ww; ++x) write_cell(t, s, b, from + b, x);
         for (int x = ww; x < kColumns; ++x) g_sent[b][x] = {};
-        if (w < t.columns && t.el != nullptr) term::write_str(t.el);
+        if (w < t.columns && t.el != nullptr) {
+            // Beyond the PC's 80 columns: the black of the screen's clear.
+            sync_attr(t, g_clear_attr);
+            term::write_str(t.el);
+        }
     }
 }
 
@@ -325,6 +329,7 @@ void repaint_from_top(const term::Terminal& t, const model::Screen& s) {
     paint_block(t, s, start, n);
     if (n < rows && t.ed != nullptr) {
         go(t, n, 0);  // below the block, never past the terminal's last row
+        sync_attr(t, g_clear_attr);
         term::write_str(t.ed);
     }
 }
@@ -341,6 +346,7 @@ void repaint_here(const term::Terminal& t, const model::Screen& s) {
         end = start + rows - 1;
     }
     carriage_return(t);
+    sync_attr(t, g_clear_attr);  // where the terminal erases in it, the PC's black
     term::write_str(t.ed != nullptr ? t.ed : "\x1b[J");
     paint_block(t, s, start, end - start + 1);
 }
