@@ -91,6 +91,9 @@ int next_byte(const term::Terminal& t, int wait_ms) {
         if (wait_ms < 0) {
             if (term::take_continued()) {
                 term::resume_modes();
+                // Stops and continues while it waited for the foreground are
+                // covered by this one repaint.
+                term::take_continued();
                 view::continued();
             }
             if (term::take_resized()) view::resized();

@@ -195,7 +195,8 @@ TEST(PcScreen, TheBackgroundIsNeverTouched) {
     t.send("fg\r");
     t.settle(400);
     const int r = run.last_row_with("->");
-    ASSERT_GE(r, 2) << t.screen();
+    ASSERT_GE(r, 3) << t.screen();
+    EXPECT_EQ(t.row(r - 3), "\"${VZ}\"") << t.screen();  // the shell's, and the prompt once
     EXPECT_EQ(t.row(r - 2), "New printer setup string #0:") << t.screen();
     EXPECT_EQ(t.cursor_row(), r);
     t.send("\x03");
