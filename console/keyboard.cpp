@@ -1,14 +1,9 @@
 // Single keystrokes as PC keyboard codes, and the keystrokes of line prompts.
 //
-// While a key is awaited the terminal is in raw mode. At start the terminal
-// is asked, once, which keyboard protocol it speaks (kitty's CSI ? u, then
-// xterm's modifyOtherKeys query CSI ? 4 m) and whether it shows direct
-// colour (a 24-bit foreground set, then read back with DECRQSS DCS $ q m
-// ST), on rxvt its cursor's colour (OSC 12 ; ? BEL) and on xterm its
-// cursor's style (DCS $ q SP q ST), to give them back at the end, and then
-// DA1 CSI c, whose answer comes last. With a keyboard
-// protocol on, Ctrl+M, Ctrl+I and Ctrl+H arrive apart from Enter, Tab and
-// Backspace.
+// While a key is awaited the terminal is in raw mode. The answers to the
+// start-up query (start_query.cpp) come in among the keys and are taken out
+// here. With a keyboard protocol on, Ctrl+M, Ctrl+I and Ctrl+H arrive apart
+// from Enter, Tab and Backspace.
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,41 +17,24 @@
 #include "console/input_stream.hpp"
 #include "console/key_decoder.hpp"
 #include "console/key_source.hpp"
+#include "console/keyboard_input.hpp"
 #include "console/screen_ops.hpp"
 #include "console/screen_view.hpp"
 #include "console/terminal.hpp"
 
-namespace vz {
+namespace vz::keys {
 namespace {
 
 constexpr int kEscapeWaitMs = 40;      // after ESC: nothing more means the Esc key
-constexpr int kProbeWaitMs = 500;      // the longest wait for the terminal's answer, once a run
-constexpr int kLateReplyWaitMs = 500;  // at the end, for an answer still owed
-constexpr char kKeyboardQuery[] = "\x1b[?u\x1b[?4m";
-constexpr char kDirectColorQuery[] = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
-constexpr char kDeviceAttributesQuery[] = "\x1b[c";
-constexpr char kCursorColorQuery[] = "\x1b]12;?\x07";
-constexpr char kCursorStyleQuery[] = "\x1bP$q q\x1b\\";
-constexpr char kCursorColorReply[] = "\x1b]12;";
-constexpr int kTimedOut = -1, kEnded = -2, kNotAKey = -4;
+constexpr int kNotAKey = -4;
 constexpr std::uint8_t kEsc = 0x1B;
 
 std::uint8_t g_pending[kMaxKeySequence + 16];
 std::size_t g_len = 0;
 
-bool g_direct_color = false;  // the terminal showed a 24-bit colour back
-bool g_kitty = false;         // the terminal speaks kitty's keyboard protocol
-bool g_modkeys_on = false;    // the terminal confirmed modifyOtherKeys level 2
 bool g_in_paste = false;      // between the brackets of a paste
 bool g_keyboard_gone = false;
-bool g_reply_owed = false;     // the start-up query's last answer has not come yet
-bool g_asked_color = false;    // the query asked whether 24-bit colour shows
-// While the answers are awaited (until the last comes, or for kProbeWaitMs
-// at most) the terminal stays raw, so that none is echoed, and stops wait,
-// so that none reaches the shell.
-bool g_holding = false;
-long g_reply_deadline = 0;
-char g_cursor_color[64] = "";  // the cursor's colour, as the terminal told it
+}  // namespace
 
 long now_ms() {
     timespec ts{};
@@ -64,14 +42,16 @@ long now_ms() {
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
-// The start-up query's answers are in, or no longer awaited: the terminal's
-// modes and stops go back to what the reads want.
-void answers_settled() {
-    if (!g_holding) return;
-    g_holding = false;
-    term::hold_raw(false);
-    term::hold_stops(false);
-    term::cursor_style_told(-1);  // when it did not say
+std::uint8_t* pending() {
+    return g_pending;
+}
+
+std::size_t pending_length() {
+    return g_len;
+}
+
+bool keyboard_gone() {
+    return g_keyboard_gone;
 }
 
 // One byte from the keyboard within wait_ms (-1: no limit). While a wait
@@ -104,11 +84,12 @@ int next_byte(const term::Terminal& t, int wait_ms) {
         const long now = now_ms();
         long timeout = wait_ms < 0 ? -1 : std::max(0L, deadline - now);
         bool for_answers = false;  // the wait ends when the answers are given up on
-        if (g_holding) {
-            if (now >= g_reply_deadline) {
+        const long answers_due = answers_deadline();
+        if (answers_due >= 0) {
+            if (now >= answers_due) {
                 answers_settled();
-            } else if (timeout < 0 || g_reply_deadline - now < timeout) {
-                timeout = g_reply_deadline - now;
+            } else if (timeout < 0 || answers_due - now < timeout) {
+                timeout = answers_due - now;
                 for_answers = true;
             }
         }
@@ -142,30 +123,8 @@ bool append(int b) {
 
 DecoderConfig config_now(const term::Terminal& t) {
     DecoderConfig c = t.keys;
-    c.disambiguated = g_kitty || g_modkeys_on;
+    c.disambiguated = kitty_protocol() || modify_other_keys_level2();
     return c;
-}
-
-// Takes in a terminal's answer; DA1, the answer that comes last, settles
-// what the start-up query owed.
-void note_reply(const DecodeResult& r) {
-    if (r.reply == ReplyKind::paste_begin) g_in_paste = true;
-    if (r.reply == ReplyKind::paste_end) g_in_paste = false;
-    if (r.reply == ReplyKind::kitty_flags) g_kitty = true;
-    if (r.reply == ReplyKind::modify_other_keys) g_modkeys_on = r.value >= 2;
-    if (r.reply == ReplyKind::sgr_report) g_direct_color = r.value != 0;
-    if (r.reply == ReplyKind::cursor_style) term::cursor_style_told(r.value);
-    if (r.reply == ReplyKind::device_attributes) {
-        g_reply_owed = false;
-        answers_settled();
-    }
-    // The exact palette, shown back after the first prompt was drawn:
-    // everything is painted again in it.
-    term::Terminal& t = term::terminal();
-    if (g_asked_color && g_direct_color && !t.colors.truecolor) {
-        t.colors.truecolor = true;
-        view::recolored();
-    }
 }
 
 // Bytes typed ahead belong to the next line prompt: the line editor takes
@@ -179,82 +138,14 @@ void hand_over_typeahead(const term::Terminal& t) {
     g_len = 0;
 }
 
-// The length of an OSC answer (ESC ] ... BEL or ST) at the start of data: 0
-// when data holds none, -1 when it is not complete yet. The cursor colour's
-// is kept.
-int take_osc_reply(const std::uint8_t* data, std::size_t len) {
-    if (len < 2 || data[0] != kEsc || data[1] != ']') return 0;
-    for (std::size_t i = 2; i < len; ++i) {
-        const bool bel = data[i] == 0x07;
-        const bool st = data[i] == kEsc && i + 1 < len && data[i + 1] == '\\';
-        if (data[i] == kEsc && i + 1 == len) return -1;
-        if (!bel && !st) continue;
-        const std::size_t prefix = sizeof kCursorColorReply - 1;
-        if (i > prefix && i - prefix < sizeof g_cursor_color &&
-            std::memcmp(data, kCursorColorReply, prefix) == 0) {
-            std::memcpy(g_cursor_color, data + prefix, i - prefix);
-            g_cursor_color[i - prefix] = '\0';
-        }
-        return static_cast<int>(bel ? i + 1 : i + 2);
-    }
-    return len > kMaxKeySequence + 16 ? static_cast<int>(len) : -1;
-}
+namespace {
 
-// Takes the terminal's answers out of the pending bytes, up to one not
-// complete yet; keys typed meanwhile stay pending, or are dropped with
-// drop_keys.
-void take_replies(const term::Terminal& t, bool drop_keys) {
-    std::size_t offset = 0;
-    while (offset < g_len) {
-        const int osc = take_osc_reply(g_pending + offset, g_len - offset);
-        if (osc < 0) break;
-        std::size_t used = static_cast<std::size_t>(osc);
-        bool reply = osc > 0;
-        if (!reply) {
-            const DecodeResult r =
-                decode_key(g_pending + offset, g_len - offset, false, config_now(t));
-            if (r.status == DecodeStatus::need_more) break;
-            reply = r.status == DecodeStatus::reply;
-            if (reply) note_reply(r);
-            used = r.used;
-        }
-        if (reply || drop_keys)
-            drop_front(offset, used);
-        else
-            offset += used;
-    }
-}
-
-// Reads and takes in the terminal's answers for at most wait_ms, until DA1,
-// the answer that comes last, is in.
-void await_replies(const term::Terminal& t, int wait_ms, bool drop_keys) {
-    const long deadline = now_ms() + wait_ms;
-    for (;;) {
-        take_replies(t, drop_keys);
-        const long left = deadline - now_ms();
-        if (!g_reply_owed || left <= 0) return;
-        const int b = next_byte(t, static_cast<int>(left));
-        if (b < 0 || !append(b)) return;
-    }
-}
-
-// Asks the terminal which keyboard protocol it speaks, whether it shows
-// direct colour, and (ask_cursor) its cursor's colour. Keys typed meanwhile
-// stay pending; the answers are taken out.
-void send_query(bool ask_color, bool ask_cursor) {
-    g_reply_owed = true;
-    term::set_modify_other_keys(true);
-    term::write_str(kKeyboardQuery);
-    if (ask_color) term::write_str(kDirectColorQuery);
-    if (ask_cursor) term::write_str(kCursorColorQuery);
-    if (term::terminal().ask_cursor_style) term::write_str(kCursorStyleQuery);
-    term::write_str(kDeviceAttributesQuery);
-    term::set_modify_other_keys(false);
-}
-
-void probe(const term::Terminal& t, bool ask_color, bool ask_cursor) {
-    send_query(ask_color, ask_cursor);
-    await_replies(t, kProbeWaitMs, false);
+// Takes in a terminal's answer: a paste's brackets here, the start-up
+// query's in its own file.
+void note_reply(const DecodeResult& r) {
+    if (r.reply == ReplyKind::paste_begin) g_in_paste = true;
+    if (r.reply == ReplyKind::paste_end) g_in_paste = false;
+    take_answer(r);
 }
 
 // The next key from the pending bytes and the keyboard; kEnded when input
@@ -265,7 +156,7 @@ void probe(const term::Terminal& t, bool ask_color, bool ask_cursor) {
 int decode_next(const term::Terminal& t, bool line = false) {
     for (;;) {
         const DecoderConfig config = config_now(t);
-        const int osc = g_len > 0 && g_reply_owed ? take_osc_reply(g_pending, g_len) : 0;
+        const int osc = g_len > 0 && answers_owed() ? take_osc_answer(g_pending, g_len) : 0;
         if (osc > 0) {  // a late answer to the cursor colour's question
             drop_front(0, static_cast<std::size_t>(osc));
             if (line) return kNotAKey;
@@ -314,7 +205,7 @@ int take_utf8_character(const term::Terminal& t) {
 
 }  // namespace
 
-keys::Event keys::next_line_event() {
+Event next_line_event() {
     using Kind = Event::Kind;
     const term::Terminal& t = term::terminal();
     for (;;) {
@@ -357,73 +248,33 @@ keys::Event keys::next_line_event() {
     }
 }
 
-// No stop while the terminal owes answers: they would reach the shell.
-bool keys::start_up_query(bool ask_color, bool ask_cursor) {
-    const term::Terminal& t = term::terminal();
-    g_asked_color = ask_color;
-    term::hold_stops(true);
-    term::enter_raw(true);
-    if (ask_color || ask_cursor || !t.line_editing) {
-        // The colours of every cell hang on the answer (drawn before it, the
-        // screen would flash in two palettes), and the cursor's colour is
-        // needed before it is set; the tty's own line input cannot read in
-        // raw mode, and lines from elsewhere leave the terminal unread until
-        // the hot key: the answers are awaited here.
-        probe(t, ask_color, ask_cursor);
-        term::cursor_style_told(-1);  // when it did not say
-        term::leave_raw();
-        term::hold_stops(false);
-        hand_over_typeahead(t);
-        return g_direct_color;
-    }
-    g_holding = true;
-    g_reply_deadline = now_ms() + kProbeWaitMs;
-    term::hold_raw(true);
-    send_query(ask_color, false);
-    return false;
-}
+}  // namespace vz::keys
 
-const char* keys::cursor_color() {
-    return g_cursor_color[0] != '\0' ? g_cursor_color : nullptr;
-}
+namespace vz {
 
-void keys::settle_replies() {
-    const term::Terminal& t = term::terminal();
-    if (g_reply_owed && t.keyboard_is_tty && !g_keyboard_gone && term::in_foreground()) {
-        // Without echo, so the answer never shows; keys typed now are
-        // dropped with it, as they were meant for this program. Once only:
-        // an answer not come by then is not waited for again.
-        term::hold_stops(true);
-        term::enter_raw(false);
-        await_replies(t, kLateReplyWaitMs, true);
-        g_reply_owed = false;
-        term::hold_stops(false);
-    }
-    answers_settled();
-    term::leave_raw();
-}
+using keys::kEnded;
 
 KeyCode read_key() {
     term::Terminal& t = term::terminal();
     screen::refresh();
     if (!t.keyboard_is_tty) {
-        const int code = decode_next(t);
+        const int code = keys::decode_next(t);
         return code < 0 ? kKeyEnter : static_cast<KeyCode>(code);  // input ended: Enter
     }
 
     term::enter_raw(false);
     if (t.probe_keyboard) {
-        if (g_kitty)
+        if (keys::kitty_protocol())
             term::set_kitty_pushed(true);
         else
             term::set_modify_other_keys(true);
     }
-    const int code = decode_next(t);
+    const int code = keys::decode_next(t);
     term::set_kitty_pushed(false);
     term::set_modify_other_keys(false);
     term::leave_raw();
     if (code < 0) return kKeyEnter;  // the terminal is gone
-    hand_over_typeahead(t);
+    keys::hand_over_typeahead(t);
     return static_cast<KeyCode>(code);
 }
 
