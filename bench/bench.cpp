@@ -136,8 +136,12 @@ void BM_EditingKeyBytes(benchmark::State& state) {
         const char* name;
         const char* keys;
     } keys[] = {
-        {"left", "\x1b[D"},     {"home", "\x1b[H"},      {"right", "\x1b[C"},
-        {"end", "\x1b[F"},      {"type_at_end", "x"},     {"backspace_at_end", "\x7f"},
+        {"left", "\x1b[D"},
+        {"home", "\x1b[H"},
+        {"right", "\x1b[C"},
+        {"end", "\x1b[F"},
+        {"type_at_end", "x"},
+        {"backspace_at_end", "\x7f"},
         {"home_then_type", "\x1b[Hx"},
     };
     std::vector<std::size_t> bytes(std::size(keys));

@@ -390,8 +390,8 @@ DecodeResult decode_ss3(const std::uint8_t* data, std::size_t len, bool final) {
 }
 
 // A DECRQSS answer, ESC P {0|1} $ r text ESC \: whether the SGR it reports
-// holds a 24-bit foreground (38;2 or 38:2), or the cursor style (N SP q). Called with data[1] == 'P' and
-// a digit after it.
+// holds a 24-bit foreground (38;2 or 38:2), or the cursor style (N SP q). Called with data[1] ==
+// 'P' and a digit after it.
 DecodeResult decode_dcs_report(const std::uint8_t* data, std::size_t len, bool final) {
     static constexpr char kIntro[] = "$r";
     std::size_t i = 3;
@@ -405,8 +405,9 @@ DecodeResult decode_dcs_report(const std::uint8_t* data, std::size_t len, bool f
         if (text.size() >= 2 && text.substr(text.size() - 2) == " q") {
             int style = data[2] == '1' && text.size() > 2 ? 0 : -1;
             for (std::size_t k = 0; style >= 0 && k + 2 < text.size(); ++k)
-                style = text[k] >= '0' && text[k] <= '9' && style < 100 ? style * 10 + (text[k] - '0')
-                                                                        : -1;
+                style = text[k] >= '0' && text[k] <= '9' && style < 100
+                            ? style * 10 + (text[k] - '0')
+                            : -1;
             return reply_result(ReplyKind::cursor_style, style, i + 2);
         }
         const bool direct = data[2] == '1' && (text.find("38;2;") != std::string_view::npos ||

@@ -25,14 +25,14 @@
 namespace vz::keys {
 namespace {
 
-constexpr int kEscapeWaitMs = 40;      // after ESC: nothing more means the Esc key
+constexpr int kEscapeWaitMs = 40;  // after ESC: nothing more means the Esc key
 constexpr int kNotAKey = -4;
 constexpr std::uint8_t kEsc = 0x1B;
 
 std::uint8_t g_pending[kMaxKeySequence + 16];
 std::size_t g_len = 0;
 
-bool g_in_paste = false;      // between the brackets of a paste
+bool g_in_paste = false;  // between the brackets of a paste
 bool g_keyboard_gone = false;
 }  // namespace
 

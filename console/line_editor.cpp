@@ -23,10 +23,10 @@ constexpr std::size_t kMaxLine = 255;  // longer than any prompt's buffer
 
 struct EditState {
     char* buf;
-    std::size_t max;      // characters the buffer holds besides its NUL
-    std::size_t len = 0;  // characters in the answer
-    std::size_t pos = 0;  // the cursor's place in it
-    int start_col = 0;    // the screen column where the answer begins
+    std::size_t max;         // characters the buffer holds besides its NUL
+    std::size_t len = 0;     // characters in the answer
+    std::size_t pos = 0;     // the cursor's place in it
+    int start_col = 0;       // the screen column where the answer begins
     std::size_t drawn = 0;   // characters on the screen, blanks included
     std::size_t cursor = 0;  // where the screen's cursor stands, as a place in the answer
 

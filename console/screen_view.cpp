@@ -15,7 +15,7 @@ namespace {
 
 using model::kColumns;
 
-constexpr int kMaxViewRows = 256;  // a taller terminal shows this many
+constexpr int kMaxViewRows = 256;                            // a taller terminal shows this many
 constexpr int kMaxDisplayRows = model::kMaxRows * kColumns;  // one column wide, at worst
 constexpr std::int16_t kUnknown = -1;                        // a cell whose look is not known
 
@@ -43,11 +43,11 @@ int g_turn_d = 0;                    // the display row where the current prompt
 
 // The block of terminal rows whose contents are known.
 SentCell g_sent[kMaxViewRows][kColumns];
-int g_first = 0;   // the display row its first row shows
-int g_count = 0;   // its rows
-int g_width = 0;   // the width it was laid out at
-int g_cur_b = 0;   // the terminal's cursor: block row (-1 and less: above the block)
-int g_cur_x = 0;   // and column, or -1 when not known
+int g_first = 0;              // the display row its first row shows
+int g_count = 0;              // its rows
+int g_width = 0;              // the width it was laid out at
+int g_cur_b = 0;              // the terminal's cursor: block row (-1 and less: above the block)
+int g_cur_x = 0;              // and column, or -1 when not known
 bool g_wrap_pending = false;  // the cursor waits at the last column (xenl)
 
 int g_rendition = kTerminalDefault;  // the attribute the terminal is showing
@@ -94,14 +94,15 @@ void lay_out(const model::Screen& s, int w) {
         const int first_d = g_display_rows;
         const int n = (length + w - 1) / w;
         for (int j = 0; j < n && g_display_rows < kMaxDisplayRows; ++j)
-            g_layout[g_display_rows++] = {static_cast<std::int16_t>(r), static_cast<std::int16_t>(k),
-                                          j * w};
+            g_layout[g_display_rows++] = {static_cast<std::int16_t>(r),
+                                          static_cast<std::int16_t>(k), j * w};
         if (cursor_here) {
             g_cursor_d = first_d + cursor_at / w;
             g_cursor_x = cursor_at % w;
         }
         if (used > 0) g_last_used_d = first_d + (used - 1) / w;
-        if (s.turn_row >= r && s.turn_row < r + k) g_turn_d = first_d + kColumns * (s.turn_row - r) / w;
+        if (s.turn_row >= r && s.turn_row < r + k)
+            g_turn_d = first_d + kColumns * (s.turn_row - r) / w;
         r += k;
     }
     g_cursor_d = std::min(g_cursor_d, g_display_rows - 1);

@@ -167,7 +167,6 @@ void install_signal_handlers() {
     ::sigaction(SIGWINCH, &sa, nullptr);
 }
 
-
 void open_wake_pipe() {
     if (::pipe(g_wake) != 0) {
         g_wake[0] = g_wake[1] = -1;

@@ -28,15 +28,14 @@ constexpr char kCursorColorReply[] = "\x1b]12;";
 bool g_direct_color = false;  // the terminal showed a 24-bit colour back
 bool g_kitty = false;         // the terminal speaks kitty's keyboard protocol
 bool g_modkeys_on = false;    // the terminal confirmed modifyOtherKeys level 2
-bool g_reply_owed = false;     // the start-up query's last answer has not come yet
-bool g_asked_color = false;    // the query asked whether 24-bit colour shows
+bool g_reply_owed = false;    // the start-up query's last answer has not come yet
+bool g_asked_color = false;   // the query asked whether 24-bit colour shows
 // While the answers are awaited (until the last comes, or for kProbeWaitMs
 // at most) the terminal stays raw, so that none is echoed, and stops wait,
 // so that none reaches the shell.
 bool g_holding = false;
 long g_reply_deadline = 0;
 char g_cursor_color[64] = "";  // the cursor's colour, as the terminal told it
-
 
 // The length of an OSC answer (ESC ] ... BEL or ST) at the start of data: 0
 // when data holds none, -1 when it is not complete yet. The cursor colour's

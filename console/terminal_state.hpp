@@ -22,7 +22,7 @@ inline constexpr char kPasteOn[] = "\x1b[?2004h";
 extern int g_tty_fd;  // the terminal, -1 when none
 extern termios g_saved_modes;
 extern bool g_have_saved_modes;
-extern volatile sig_atomic_t g_raw;  // raw mode is on
+extern volatile sig_atomic_t g_raw;                        // raw mode is on
 extern volatile sig_atomic_t g_kitty, g_modkeys, g_paste;  // keyboard modes on
 extern volatile sig_atomic_t g_mid_line;   // the terminal's cursor is not at column 1
 extern volatile sig_atomic_t g_attr_sent;  // a rendition other than the default was sent

@@ -56,10 +56,10 @@ TEST(PcScreen, ResizeStormsLeaveTheScreenAsItWas) {
         {"down and up", {{5, 20}, {10, 40}, {5, 20}, {25, 80}}},
         {"through one cell", {{1, 1}, {1, 80}, {1, 1}, {1, 80}, {1, 1}, {1, 80}, {1, 1}, {25, 80}}},
         {"thirty at random",
-         {{7, 33}, {19, 71}, {3, 12}, {25, 80}, {11, 45}, {2, 79}, {24, 50}, {9, 27}, {25, 99},
-          {16, 64}, {4, 8},  {22, 80}, {13, 39}, {6, 90}, {25, 51}, {8, 17}, {18, 60}, {1, 40},
-          {25, 30}, {12, 80}, {20, 49}, {5, 66}, {14, 21}, {25, 81}, {3, 3},  {17, 72}, {10, 55},
-          {23, 44}, {2, 2},  {25, 80}}},
+         {{7, 33},  {19, 71}, {3, 12},  {25, 80}, {11, 45}, {2, 79}, {24, 50}, {9, 27},
+          {25, 99}, {16, 64}, {4, 8},   {22, 80}, {13, 39}, {6, 90}, {25, 51}, {8, 17},
+          {18, 60}, {1, 40},  {25, 30}, {12, 80}, {20, 49}, {5, 66}, {14, 21}, {25, 81},
+          {3, 3},   {17, 72}, {10, 55}, {23, 44}, {2, 2},   {25, 80}}},
     };
     const std::string expected = kTitle1 + "|" + kTitle2 + "|" + kFileLine + "xy|";
     for (const auto& storm : storms) {
@@ -145,7 +145,9 @@ TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
             << run.term->screen();
         EXPECT_EQ(run.term->cursor_row(), 5);
         EXPECT_EQ(run.term->cursor_col(), 10);
-        run.term->send("\x7f" "C\r");
+        run.term->send(
+            "\x7f"
+            "C\r");
         ASSERT_TRUE(run.term->wait_for("Cannot open AC")) << run.term->screen();
     }
     {
