@@ -105,7 +105,7 @@ void send_query(bool ask_color, bool ask_cursor) {
     term::write_str(kKeyboardQuery);
     if (ask_color) term::write_str(kDirectColorQuery);
     if (ask_cursor) term::write_str(kCursorColorQuery);
-    if (term::terminal().ask_cursor_style) term::write_str(kCursorStyleQuery);
+    if (term::terminal().style_asked) term::write_str(kCursorStyleQuery);
     term::write_str(kDeviceAttributesQuery);
     term::set_modify_other_keys(false);
 }

@@ -172,7 +172,7 @@ void choose_looks(Terminal& t, const KnownTerminal& k) {
     // answer, to give back exactly that (cursor_style_told).
     const char* ss = terminfo::str("Ss");
     const char* se = terminfo::str("Se");
-    if (ss != nullptr && !t.ask_cursor_style) add_look(terminfo::param(ss, 3), se);
+    if (ss != nullptr && !t.style_asked) add_look(terminfo::param(ss, 3), se);
 }
 
 void set_looks() {
@@ -348,7 +348,7 @@ void open_terminal() {
         take_continued();
         drain_wake();
         const KnownTerminal known = known_terminal(term);
-        t.ask_cursor_style = known.xterm && terminfo::str("Ss") != nullptr;
+        t.style_asked = known.xterm && terminfo::str("Ss") != nullptr;
         // Asked once, at start.
         // Its answers are taken as they come, the first prompt drawn
         // meanwhile; on rxvt, whose cursor colour must be known before it is
@@ -511,7 +511,7 @@ bool is_open() {
 }
 
 void cursor_style_told(int style) {
-    if (!g_term.ask_cursor_style || g_cursor_style_told) return;
+    if (!g_term.style_asked || g_cursor_style_told) return;
     g_cursor_style_told = true;
     const char* ss = terminfo::str("Ss");
     const char* se = terminfo::str("Se");

@@ -13,19 +13,19 @@
 namespace vz::term {
 
 struct Terminal {
-    int screen_fd = 1;              // where the screen's bytes go
-    int keyboard_fd = 0;            // where keystrokes come from
-    bool screen_is_tty = false;     // else plain text, no control sequences
-    bool keyboard_is_tty = false;   // else keystrokes are decoded from stdin
-    bool stdin_echoes = false;      // stdin is the screen's terminal, which echoes lines
-    bool utf8 = false;              // the locale's encoding is UTF-8
-    bool onlcr = true;              // the tty turns "\n" into "\r\n" on output
-    bool probe_keyboard = false;    // may ask the terminal about keyboard protocols
-    bool line_editing = false;      // line prompts are edited by the program, in raw mode
-    bool cursor_moves = false;      // the cursor can be moved back: the PC screen is kept and shown
-    bool ask_cursor_style = false;  // the start-up query asks the cursor's style, to give it back
-    int columns = 80;               // the terminal's own width
-    int rows = 25;                  // the terminal's height
+    int screen_fd = 1;             // where the screen's bytes go
+    int keyboard_fd = 0;           // where keystrokes come from
+    bool screen_is_tty = false;    // else plain text, no control sequences
+    bool keyboard_is_tty = false;  // else keystrokes are decoded from stdin
+    bool stdin_echoes = false;     // stdin is the screen's terminal, which echoes lines
+    bool utf8 = false;             // the locale's encoding is UTF-8
+    bool onlcr = true;             // the tty turns "\n" into "\r\n" on output
+    bool probe_keyboard = false;   // may ask the terminal about keyboard protocols
+    bool line_editing = false;     // line prompts are edited by the program, in raw mode
+    bool cursor_moves = false;     // the cursor can be moved back: the PC screen is kept and shown
+    bool style_asked = false;      // the start-up query asks the cursor's style, to give it back
+    int columns = 80;              // the terminal's own width
+    int rows = 25;                 // the terminal's height
 
     // Capabilities from the terminal's description (nullptr when missing).
     bool am = true, xenl = true;
@@ -81,7 +81,7 @@ void leave_raw();
 void hold_raw(bool hold);
 
 // True once after the program was stopped and continued; the read waiting
-// then calls resume_modes and redraws its prompt.
+// then calls resume_modes and has the screen painted again.
 bool take_continued();
 // Puts back raw mode, the keyboard modes and the looks (the cursor's colour
 // and shape) that a stop took away; first waits, stopped, until the program is in the
