@@ -74,9 +74,8 @@ int writable_width(const term::Terminal& t) {
 // --- layout ----------------------------------------------------------------
 
 // The model's rows as display rows at width w: each run of rows that the PC's
-// wrap joined is one line, shown in rows of w cells; it takes at least as
-// many rows as at 80 columns would show it, so 80 columns show the model row
-// for row.
+// wrap joined is one line, shown in rows of w cells, and never in fewer rows
+// than at 80 columns, so that 80 columns show the model row for row.
 void lay_out(const model::Screen& s, int w) {
     g_display_rows = 0;
     g_last_used_d = 0;
@@ -298,7 +297,9 @@ int window_start(int rows) {
     return start;
 }
 
-void do_clear(const term::Terminal& t, const model::Screen& s) {
+// The model was cleared: the terminal is cleared too, and its block is the
+// whole screen of blanks.
+void do_clear(const term::Terminal& t) {
     if (t.clear == nullptr) return;
     sync_attr(t, g_clear_attr);
     term::write_str(t.clear);
@@ -311,7 +312,6 @@ void do_clear(const term::Terminal& t, const model::Screen& s) {
         }
         term::write_str(t.home != nullptr ? t.home : t.clear);
     }
-    (void)s;
     g_first = 0;
     g_count = std::min(view_rows(t), g_display_rows);
     g_width = view_width(t);
@@ -409,7 +409,7 @@ void refresh() {
         g_repaint = Repaint::from_top;
     switch (g_repaint) {
         case Repaint::clear:
-            do_clear(t, s);
+            do_clear(t);
             if (t.clear == nullptr) repaint_from_top(t, s);
             break;
         case Repaint::from_top: repaint_from_top(t, s); break;
