@@ -1,17 +1,28 @@
 // Benchmarks: what loading and saving cost for a small and a huge file, how
-// many bytes the attribute chart sends to the terminal, a whole scripted run
-// against the least program that does the same file work, and peak memory.
+// many bytes the attribute chart sends to the terminal, the bytes sent for
+// each editing key, the time to the first prompt through a pseudo-terminal
+// whose every byte is delayed, a whole scripted run against the least
+// program that does the same file work, and peak memory.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BENCHMARKS=ON
 //   cmake --build build/bench && build/bench/bench/vz_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "area/area_file.hpp"
 #include "console/attr_sgr.hpp"
@@ -116,6 +127,138 @@ void BM_ChartBytes(benchmark::State& state) {
     state.counters["sgr_ratio"] = static_cast<double>(sgr) / least;
 }
 BENCHMARK(BM_ChartBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The bytes the program sends for each editing key at the file prompt, with
+// a 40-character answer that wraps at the 80th column and the cursor at its
+// end: a move sends a cursor move, an edit the cells it changes.
+void BM_EditingKeyBytes(benchmark::State& state) {
+    const struct {
+        const char* name;
+        const char* keys;
+    } keys[] = {
+        {"left", "\x1b[D"},
+        {"home", "\x1b[H"},
+        {"right", "\x1b[C"},
+        {"end", "\x1b[F"},
+        {"type_at_end", "x"},
+        {"backspace_at_end", "\x7f"},
+        {"home_then_type", "\x1b[Hx"},
+    };
+    std::vector<std::size_t> bytes(std::size(keys));
+    for (auto _ : state) {
+        test::Session s;
+        s.term().wait_for(test::kFilePrompt);
+        s.term().send(std::string(40, 'A'));
+        s.term().settle(200);
+        for (std::size_t i = 0; i < std::size(keys); ++i) {
+            const std::size_t before = s.term().output().size();
+            s.term().send(keys[i].keys);
+            s.term().settle(100);
+            bytes[i] = s.term().output().size() - before;
+        }
+    }
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+        state.counters[keys[i].name] = static_cast<double>(bytes[i]);
+}
+BENCHMARK(BM_EditingKeyBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+long now_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A terminal at the far end of a slow link: every byte the program writes
+// reaches the emulator delay_ms later, and every answer of the emulator
+// reaches the program delay_ms after that. Returns the milliseconds from
+// the start until the emulator has been sent the first prompt.
+struct Delayed {
+    long at_us;
+    std::string bytes;
+};
+
+void emulator_answer(const char* s, std::size_t len, void* user) {
+    auto* q = static_cast<std::pair<std::deque<Delayed>*, long>*>(user);
+    q->first->push_back({now_us() + q->second, std::string(s, len)});
+}
+
+double first_prompt_ms(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       int delay_ms) {
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    vterm_screen_reset(vterm_obtain_screen(vt), 1);
+    std::deque<Delayed> to_terminal, to_program;
+    std::pair<std::deque<Delayed>*, long> answers{&to_program, delay_ms * 1000L};
+    vterm_output_set_callback(vt, emulator_answer, &answers);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int master = -1;
+    const long start = now_us();
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        if (chdir(g_dir->path().c_str()) != 0) _exit(126);
+        clearenv();
+        setenv("PATH", "/usr/bin:/bin", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    std::string delivered;
+    double ms = -1;
+    while (now_us() - start < 5000000L && ms < 0) {
+        long wait_us = 10000;
+        for (const auto* q : {&to_terminal, &to_program})
+            if (!q->empty()) wait_us = std::min(wait_us, std::max(0L, q->front().at_us - now_us()));
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(wait_us / 1000)) > 0) {
+            char buf[4096];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) to_terminal.push_back({now_us() + delay_ms * 1000L, std::string(buf, n)});
+        }
+        while (!to_terminal.empty() && to_terminal.front().at_us <= now_us()) {
+            const std::string& b = to_terminal.front().bytes;
+            vterm_input_write(vt, b.data(), b.size());
+            delivered += b;
+            to_terminal.pop_front();
+            if (delivered.find(test::kFilePrompt) != std::string::npos)
+                ms = static_cast<double>(now_us() - start) / 1000.0;
+        }
+        while (!to_program.empty() && to_program.front().at_us <= now_us()) {
+            if (write(master, to_program.front().bytes.data(), to_program.front().bytes.size()) < 0)
+                break;
+            to_program.pop_front();
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(master);
+    vterm_free(vt);
+    return ms;
+}
+
+// The time to the first prompt over a link that delays each byte, for the
+// program and for the least that draws the same: a clear and the prompt.
+void BM_FirstPrompt(benchmark::State& state) {
+    make_file("VV.EXE", 20000, false);
+    const int delay = static_cast<int>(state.range(0));
+    const std::string tput =
+        std::string("tput clear; printf '") + test::kFilePrompt + " '; sleep 5";
+    double program = 0, promised = 0, least = 0;
+    for (auto _ : state) {
+        program = first_prompt_ms({test::program_path()}, {"TERM=xterm-256color"}, delay);
+        promised = first_prompt_ms({test::program_path()},
+                                   {"TERM=xterm-256color", "COLORTERM=truecolor"}, delay);
+        least = first_prompt_ms({"/bin/sh", "-c", tput}, {"TERM=xterm-256color"}, delay);
+    }
+    state.counters["asked_colours_ms"] = program;
+    state.counters["told_colours_ms"] = promised;
+    state.counters["tput_ms"] = least;
+}
+BENCHMARK(BM_FirstPrompt)->Arg(0)->Arg(50)->Arg(150)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A whole run without a terminal: Enter, Enter, Enter, S.
 void BM_ScriptedRun(benchmark::State& state) {

@@ -390,8 +390,8 @@ DecodeResult decode_ss3(const std::uint8_t* data, std::size_t len, bool final) {
 }
 
 // A DECRQSS answer, ESC P {0|1} $ r text ESC \: whether the SGR it reports
-// holds a 24-bit foreground (38;2 or 38:2). Called with data[1] == 'P' and
-// a digit after it.
+// holds a 24-bit foreground (38;2 or 38:2), or the cursor style (N SP q). Called with data[1] ==
+// 'P' and a digit after it.
 DecodeResult decode_dcs_report(const std::uint8_t* data, std::size_t len, bool final) {
     static constexpr char kIntro[] = "$r";
     std::size_t i = 3;
@@ -402,6 +402,14 @@ DecodeResult decode_dcs_report(const std::uint8_t* data, std::size_t len, bool f
     for (; i + 1 < len && i + 1 < kMaxKeySequence; ++i) {
         if (data[i] != kEsc || data[i + 1] != '\\') continue;
         const std::string_view text(reinterpret_cast<const char*>(data + 5), i - 5);
+        if (text.size() >= 2 && text.substr(text.size() - 2) == " q") {
+            int style = data[2] == '1' && text.size() > 2 ? 0 : -1;
+            for (std::size_t k = 0; style >= 0 && k + 2 < text.size(); ++k)
+                style = text[k] >= '0' && text[k] <= '9' && style < 100
+                            ? style * 10 + (text[k] - '0')
+                            : -1;
+            return reply_result(ReplyKind::cursor_style, style, i + 2);
+        }
         const bool direct = data[2] == '1' && (text.find("38;2;") != std::string_view::npos ||
                                                text.find("38:2:") != std::string_view::npos);
         return reply_result(ReplyKind::sgr_report, direct ? 1 : 0, i + 2);

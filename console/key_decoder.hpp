@@ -48,7 +48,8 @@ enum class ReplyKind : std::uint8_t {
     modify_other_keys,
     paste_begin,  // bracketed paste: CSI 200 ~ and CSI 201 ~
     paste_end,
-    sgr_report,  // DECRQSS answer for SGR; value 1 when it holds a 24-bit colour
+    sgr_report,    // DECRQSS answer for SGR; value 1 when it holds a 24-bit colour
+    cursor_style,  // DECRQSS answer for DECSCUSR; value the cursor's style, -1 when unknown
 };
 
 struct DecodeResult {

@@ -14,8 +14,6 @@ struct Event {
         key,            // code: an edit key, Enter, or any other key
         character,      // pc: a character to insert
         bad_character,  // a character with no PC form, or a control byte pasted
-        resumed,        // the program was stopped and continued: redraw
-        resized,        // the terminal's size changed: redraw at the new width
         ended,          // the terminal is gone: no more input, ever
     } kind;
     KeyCode code = kKeyUnknown;
@@ -29,18 +27,22 @@ Event next_line_event();
 
 // Asks the terminal, once at start and in raw mode, which keyboard protocol
 // it speaks, (ask_color) whether it shows 24-bit colour and (ask_cursor)
-// its cursor's colour; waits for its answers at most half a second. Keys
-// typed meanwhile are kept for the first prompt. True when the terminal
-// showed a 24-bit colour back.
+// its cursor's colour. Where the line prompts read this terminal and
+// neither question is asked, the answers are taken whenever they come, at
+// the reads, for half a second at most (the terminal kept raw and stops
+// held meanwhile); otherwise they are awaited here, half a second at most.
+// A 24-bit colour shown back after that repaints the screen in the exact
+// palette. Keys typed meanwhile are kept for the first prompt. True when the
+// terminal showed a 24-bit colour back before this returned.
 bool start_up_query(bool ask_color, bool ask_cursor);
 
 // The cursor's colour as the terminal told it (an X colour such as
 // "rgb:0000/0000/0000"), or nullptr.
 const char* cursor_color();
 
-// At the end of a run: an answer to that query still owed (it came after
-// the wait) is awaited, briefly, and taken in, so that it never reaches the
-// shell. Returns at once when every answer has come.
+// At the end of a run: an answer to that query still owed is awaited, once
+// and half a second at most, and taken in, so that it never reaches the
+// shell; then raw mode is left. Returns at once when every answer has come.
 void settle_replies();
 
 }  // namespace vz::keys

@@ -1,16 +1,13 @@
 // Single keystrokes as PC keyboard codes, and the keystrokes of line prompts.
 //
-// While a key is awaited the terminal is in raw mode. At start the terminal
-// is asked, once, which keyboard protocol it speaks (kitty's CSI ? u, then
-// xterm's modifyOtherKeys query CSI ? 4 m) and whether it shows direct
-// colour (a 24-bit foreground set, then read back with DECRQSS DCS $ q m
-// ST), on rxvt its cursor's colour (OSC 12 ; ? BEL, to give it back at the
-// end), and then DA1 CSI c, whose answer ends the wait. With a keyboard
-// protocol on, Ctrl+M, Ctrl+I and Ctrl+H arrive apart from Enter, Tab and
-// Backspace.
+// While a key is awaited the terminal is in raw mode. The answers to the
+// start-up query (start_query.cpp) come in among the keys and are taken out
+// here. With a keyboard protocol on, Ctrl+M, Ctrl+I and Ctrl+H arrive apart
+// from Enter, Tab and Backspace.
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -20,33 +17,24 @@
 #include "console/input_stream.hpp"
 #include "console/key_decoder.hpp"
 #include "console/key_source.hpp"
+#include "console/keyboard_input.hpp"
 #include "console/screen_ops.hpp"
+#include "console/screen_view.hpp"
 #include "console/terminal.hpp"
 
-namespace vz {
+namespace vz::keys {
 namespace {
 
-constexpr int kEscapeWaitMs = 40;      // after ESC: nothing more means the Esc key
-constexpr int kProbeWaitMs = 500;      // the longest wait for the terminal's answer, once a run
-constexpr int kLateReplyWaitMs = 500;  // at the end, for an answer still owed
-constexpr char kKeyboardQuery[] = "\x1b[?u\x1b[?4m";
-constexpr char kDirectColorQuery[] = "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[m";
-constexpr char kDeviceAttributesQuery[] = "\x1b[c";
-constexpr char kCursorColorQuery[] = "\x1b]12;?\x07";
-constexpr char kCursorColorReply[] = "\x1b]12;";
-constexpr int kTimedOut = -1, kEnded = -2, kResumed = -3, kPasteBracket = -4, kResized = -5;
+constexpr int kEscapeWaitMs = 40;  // after ESC: nothing more means the Esc key
+constexpr int kNotAKey = -4;
 constexpr std::uint8_t kEsc = 0x1B;
 
 std::uint8_t g_pending[kMaxKeySequence + 16];
 std::size_t g_len = 0;
 
-bool g_direct_color = false;  // the terminal showed a 24-bit colour back
-bool g_kitty = false;         // the terminal speaks kitty's keyboard protocol
-bool g_modkeys_on = false;    // the terminal confirmed modifyOtherKeys level 2
-bool g_in_paste = false;      // between the brackets of a paste
+bool g_in_paste = false;  // between the brackets of a paste
 bool g_keyboard_gone = false;
-bool g_reply_owed = false;     // the start-up query's last answer has not come yet
-char g_cursor_color[64] = "";  // the cursor's colour, as the terminal told it
+}  // namespace
 
 long now_ms() {
     timespec ts{};
@@ -54,10 +42,22 @@ long now_ms() {
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
-// One byte from the keyboard within wait_ms (-1: no limit). A wait without
-// limit also returns kResumed after the program was stopped and continued,
-// and kResized after the terminal's size changed; the signals' self-pipe
-// wakes the wait for them.
+std::uint8_t* pending() {
+    return g_pending;
+}
+
+std::size_t pending_length() {
+    return g_len;
+}
+
+bool keyboard_gone() {
+    return g_keyboard_gone;
+}
+
+// One byte from the keyboard within wait_ms (-1: no limit). While a wait
+// without limit goes on, a continue after a stop puts the terminal's modes
+// back and a resize is noted, and the screen is painted again; the signals'
+// self-pipe wakes the wait for them.
 int next_byte(const term::Terminal& t, int wait_ms) {
     if (!t.keyboard_is_tty) {
         if (!input::ready(wait_ms)) return kTimedOut;
@@ -65,15 +65,37 @@ int next_byte(const term::Terminal& t, int wait_ms) {
         return c < 0 ? kEnded : c;
     }
     if (g_keyboard_gone) return kEnded;
-    term::flush();  // what the user is to see before the wait
     pollfd p[2] = {{t.keyboard_fd, POLLIN, 0}, {term::wake_fd(), POLLIN, 0}};
     const long deadline = now_ms() + wait_ms;
     for (;;) {
-        if (wait_ms < 0 && term::take_continued()) return kResumed;
-        if (wait_ms < 0 && term::take_resized()) return kResized;
-        const long left = wait_ms < 0 ? -1 : deadline - now_ms();
-        const int r = ::poll(p, 2, wait_ms < 0 ? -1 : (left > 0 ? static_cast<int>(left) : 0));
+        if (wait_ms < 0) {
+            if (term::take_continued()) {
+                term::resume_modes();
+                // Stops and continues while it waited for the foreground are
+                // covered by this one repaint.
+                term::take_continued();
+                view::continued();
+            }
+            if (term::take_resized()) view::resized();
+            screen::refresh();  // what the user is to see before the wait
+        } else {
+            term::flush();
+        }
+        const long now = now_ms();
+        long timeout = wait_ms < 0 ? -1 : std::max(0L, deadline - now);
+        bool for_answers = false;  // the wait ends when the answers are given up on
+        const long answers_due = answers_deadline();
+        if (answers_due >= 0) {
+            if (now >= answers_due) {
+                answers_settled();
+            } else if (timeout < 0 || answers_due - now < timeout) {
+                timeout = answers_due - now;
+                for_answers = true;
+            }
+        }
+        const int r = ::poll(p, 2, static_cast<int>(timeout));
         if (r < 0 && errno == EINTR) continue;
+        if (r == 0 && for_answers) continue;
         if (r == 0) return kTimedOut;
         if (r < 0) break;
         if (p[1].revents & POLLIN) term::drain_wake();
@@ -86,12 +108,6 @@ int next_byte(const term::Terminal& t, int wait_ms) {
     }
     g_keyboard_gone = true;  // the terminal hung up
     return kEnded;
-}
-
-// After a stop: the modes back, and the prompt drawn again.
-void resume_prompt() {
-    term::resume_modes();
-    screen::repaint_row(term::column());
 }
 
 void drop_front(std::size_t offset, std::size_t n) {
@@ -107,19 +123,8 @@ bool append(int b) {
 
 DecoderConfig config_now(const term::Terminal& t) {
     DecoderConfig c = t.keys;
-    c.disambiguated = g_kitty || g_modkeys_on;
+    c.disambiguated = kitty_protocol() || modify_other_keys_level2();
     return c;
-}
-
-// Takes in a terminal's answer; DA1, the answer that comes last, settles
-// what the start-up query owed.
-void note_reply(const DecodeResult& r) {
-    if (r.reply == ReplyKind::paste_begin) g_in_paste = true;
-    if (r.reply == ReplyKind::paste_end) g_in_paste = false;
-    if (r.reply == ReplyKind::kitty_flags) g_kitty = true;
-    if (r.reply == ReplyKind::modify_other_keys) g_modkeys_on = r.value >= 2;
-    if (r.reply == ReplyKind::sgr_report) g_direct_color = r.value != 0;
-    if (r.reply == ReplyKind::device_attributes) g_reply_owed = false;
 }
 
 // Bytes typed ahead belong to the next line prompt: the line editor takes
@@ -133,103 +138,46 @@ void hand_over_typeahead(const term::Terminal& t) {
     g_len = 0;
 }
 
-// The length of an OSC answer (ESC ] ... BEL or ST) at the start of data: 0
-// when data holds none, -1 when it is not complete yet. The cursor colour's
-// is kept.
-int take_osc_reply(const std::uint8_t* data, std::size_t len) {
-    if (len < 2 || data[0] != kEsc || data[1] != ']') return 0;
-    for (std::size_t i = 2; i < len; ++i) {
-        const bool bel = data[i] == 0x07;
-        const bool st = data[i] == kEsc && i + 1 < len && data[i + 1] == '\\';
-        if (data[i] == kEsc && i + 1 == len) return -1;
-        if (!bel && !st) continue;
-        const std::size_t prefix = sizeof kCursorColorReply - 1;
-        if (i > prefix && i - prefix < sizeof g_cursor_color &&
-            std::memcmp(data, kCursorColorReply, prefix) == 0) {
-            std::memcpy(g_cursor_color, data + prefix, i - prefix);
-            g_cursor_color[i - prefix] = '\0';
-        }
-        return static_cast<int>(bel ? i + 1 : i + 2);
-    }
-    return len > kMaxKeySequence + 16 ? static_cast<int>(len) : -1;
+namespace {
+
+// Takes in a terminal's answer: a paste's brackets here, the start-up
+// query's in its own file.
+void note_reply(const DecodeResult& r) {
+    if (r.reply == ReplyKind::paste_begin) g_in_paste = true;
+    if (r.reply == ReplyKind::paste_end) g_in_paste = false;
+    take_answer(r);
 }
 
-// Takes the terminal's answers out of the pending bytes, up to one not
-// complete yet; keys typed meanwhile stay pending, or are dropped with
-// drop_keys.
-void take_replies(const term::Terminal& t, bool drop_keys) {
-    std::size_t offset = 0;
-    while (offset < g_len) {
-        const int osc = take_osc_reply(g_pending + offset, g_len - offset);
-        if (osc < 0) break;
-        std::size_t used = static_cast<std::size_t>(osc);
-        bool reply = osc > 0;
-        if (!reply) {
-            const DecodeResult r =
-                decode_key(g_pending + offset, g_len - offset, false, config_now(t));
-            if (r.status == DecodeStatus::need_more) break;
-            reply = r.status == DecodeStatus::reply;
-            if (reply) note_reply(r);
-            used = r.used;
-        }
-        if (reply || drop_keys)
-            drop_front(offset, used);
-        else
-            offset += used;
-    }
-}
-
-// Reads and takes in the terminal's answers for at most wait_ms, until DA1,
-// the answer that comes last, is in.
-void await_replies(const term::Terminal& t, int wait_ms, bool drop_keys) {
-    const long deadline = now_ms() + wait_ms;
-    for (;;) {
-        take_replies(t, drop_keys);
-        const long left = deadline - now_ms();
-        if (!g_reply_owed || left <= 0) return;
-        const int b = next_byte(t, static_cast<int>(left));
-        if (b < 0 || !append(b)) return;
-    }
-}
-
-// Asks the terminal which keyboard protocol it speaks, whether it shows
-// direct colour, and (ask_cursor) its cursor's colour. Keys typed meanwhile
-// stay pending; the answers are taken out.
-void probe(const term::Terminal& t, bool ask_color, bool ask_cursor) {
-    g_reply_owed = true;
-    term::set_modify_other_keys(true);
-    term::write_str(kKeyboardQuery);
-    if (ask_color) term::write_str(kDirectColorQuery);
-    if (ask_cursor) term::write_str(kCursorColorQuery);
-    term::write_str(kDeviceAttributesQuery);
-    term::flush();
-    await_replies(t, kProbeWaitMs, false);
-    term::set_modify_other_keys(false);
-}
-
-// The next key from the pending bytes and the keyboard; kResumed or kEnded
-// when one of those came first (only when no byte is pending). A line
-// prompt also hears of a paste's brackets (kPasteBracket), since the bytes
+// The next key from the pending bytes and the keyboard; kEnded when input
+// ended first (only when no byte is pending). A line
+// prompt hears of a paste's brackets and of a terminal's answer (kNotAKey),
+// since the bytes
 // after them are text.
 int decode_next(const term::Terminal& t, bool line = false) {
     for (;;) {
         const DecoderConfig config = config_now(t);
+        const int osc = g_len > 0 && answers_owed() ? take_osc_answer(g_pending, g_len) : 0;
+        if (osc > 0) {  // a late answer to the cursor colour's question
+            drop_front(0, static_cast<std::size_t>(osc));
+            if (line) return kNotAKey;
+            continue;
+        }
         DecodeResult r;
-        if (g_len > 0) r = decode_key(g_pending, g_len, false, config);
+        if (g_len > 0 && osc == 0) r = decode_key(g_pending, g_len, false, config);
+        if (osc < 0) r.status = DecodeStatus::need_more;
         if (g_len == 0 || r.status == DecodeStatus::need_more) {
             if (g_len < sizeof g_pending) {
                 const int b = next_byte(t, g_len == 0 ? -1 : kEscapeWaitMs);
                 if (b >= 0 && append(b)) continue;
-                if (g_len == 0) return b == kResumed || b == kResized ? b : kEnded;
+                if (g_len == 0) return kEnded;
             }
             // Nothing more came in time, or input ended: decide now.
             r = decode_key(g_pending, g_len, true, config);
         }
         drop_front(0, r.used);
         if (r.status == DecodeStatus::key) return r.code;
-        note_reply(r);  // a late answer to the probe, or a paste's bracket
-        if (line && (r.reply == ReplyKind::paste_begin || r.reply == ReplyKind::paste_end))
-            return kPasteBracket;
+        note_reply(r);  // an answer to the start-up query, or a paste's bracket
+        if (line) return kNotAKey;
     }
 }
 
@@ -257,14 +205,12 @@ int take_utf8_character(const term::Terminal& t) {
 
 }  // namespace
 
-keys::Event keys::next_line_event() {
+Event next_line_event() {
     using Kind = Event::Kind;
     const term::Terminal& t = term::terminal();
     for (;;) {
         if (g_len == 0) {
             const int b = next_byte(t, -1);
-            if (b == kResumed) return {Kind::resumed};
-            if (b == kResized) return {Kind::resized};
             if (b < 0) return {Kind::ended};
             append(b);
         }
@@ -295,69 +241,40 @@ keys::Event keys::next_line_event() {
         }
         const bool pasting = g_in_paste;
         const int code = decode_next(t, true);
-        if (code == kPasteBracket) continue;
-        if (code == kResumed) return {Kind::resumed};
-        if (code == kResized) return {Kind::resized};
+        if (code == kNotAKey) continue;
         if (code == kEnded) return {Kind::ended};
         if (pasting) return {Kind::bad_character};  // an escape sequence pasted
         return {Kind::key, static_cast<KeyCode>(code)};
     }
 }
 
-// No stop while the terminal owes answers: they would reach the shell.
-bool keys::start_up_query(bool ask_color, bool ask_cursor) {
-    const term::Terminal& t = term::terminal();
-    term::hold_stops(true);
-    term::enter_raw(true);
-    probe(t, ask_color, ask_cursor);
-    term::leave_raw();
-    term::hold_stops(false);
-    hand_over_typeahead(t);
-    return g_direct_color;
-}
+}  // namespace vz::keys
 
-const char* keys::cursor_color() {
-    return g_cursor_color[0] != '\0' ? g_cursor_color : nullptr;
-}
+namespace vz {
 
-void keys::settle_replies() {
-    const term::Terminal& t = term::terminal();
-    if (!g_reply_owed || !t.keyboard_is_tty || g_keyboard_gone || !term::in_foreground()) return;
-    // Without echo, so the answer never shows; keys typed now are dropped
-    // with it, as they were meant for this program.
-    term::hold_stops(true);
-    term::enter_raw(false);
-    await_replies(t, kLateReplyWaitMs, true);
-    term::leave_raw();
-    term::hold_stops(false);
-}
+using keys::kEnded;
 
 KeyCode read_key() {
     term::Terminal& t = term::terminal();
-    term::settle_cursor();
-    term::flush();
+    screen::refresh();
     if (!t.keyboard_is_tty) {
-        const int code = decode_next(t);
+        const int code = keys::decode_next(t);
         return code < 0 ? kKeyEnter : static_cast<KeyCode>(code);  // input ended: Enter
     }
 
     term::enter_raw(false);
     if (t.probe_keyboard) {
-        if (g_kitty)
+        if (keys::kitty_protocol())
             term::set_kitty_pushed(true);
         else
             term::set_modify_other_keys(true);
     }
-    int code = decode_next(t);
-    while (code == kResumed || code == kResized) {
-        if (code == kResumed) resume_prompt();
-        code = decode_next(t);
-    }
+    const int code = keys::decode_next(t);
     term::set_kitty_pushed(false);
     term::set_modify_other_keys(false);
     term::leave_raw();
     if (code < 0) return kKeyEnter;  // the terminal is gone
-    hand_over_typeahead(t);
+    keys::hand_over_typeahead(t);
     return static_cast<KeyCode>(code);
 }
 

@@ -1,17 +1,18 @@
 // The line editor: the answer typed at a line prompt, edited in place.
 //
 // The edit state is one struct; keys become edit actions in one switch; the
-// screen is brought up to date by one function that redraws from a given
-// character to the end of the answer, wraps included. The answer wraps as
-// the PC wraps, at the screen's 80th column, and the cursor moves back over
-// it with cursor-up and column moves only, so no erase sequence is needed:
-// characters removed from the end are overwritten with blanks in the
-// current attribute.
+// screen is brought up to date by one function that writes from a given
+// character to the end of the answer, wraps included, into the PC screen,
+// whose view then sends only what changed. The answer wraps as the PC
+// wraps, at the screen's 80th column; characters removed from the end are
+// overwritten with blanks in the current attribute. A stop or a resize is
+// the view's to repaint: the editor's state does not change.
 #include "console/line_editor.hpp"
 
 #include <cstring>
 
 #include "console/key_source.hpp"
+#include "console/screen_model.hpp"
 #include "console/screen_ops.hpp"
 #include "console/terminal.hpp"
 
@@ -22,36 +23,24 @@ constexpr std::size_t kMaxLine = 255;  // longer than any prompt's buffer
 
 struct EditState {
     char* buf;
-    std::size_t max;      // characters the buffer holds besides its NUL
-    std::size_t len = 0;  // characters in the answer
-    std::size_t pos = 0;  // the cursor's place in it
-    int start_col = 0;    // the screen column where the answer begins
-    int width = 80;       // where the answer wraps
-    int columns = 80;     // the terminal's width the answer was drawn at
-    // The prompt before the answer, as its row was written, to draw it
-    // again from its own first row.
-    screen::RowCell prompt[screen::kMaxRowCells] = {};
-    int prompt_len = 0;
+    std::size_t max;         // characters the buffer holds besides its NUL
+    std::size_t len = 0;     // characters in the answer
+    std::size_t pos = 0;     // the cursor's place in it
+    int start_col = 0;       // the screen column where the answer begins
     std::size_t drawn = 0;   // characters on the screen, blanks included
     std::size_t cursor = 0;  // where the screen's cursor stands, as a place in the answer
 
-    int row_of(std::size_t i) const { return (start_col + static_cast<int>(i)) / width; }
-    int col_of(std::size_t i) const { return (start_col + static_cast<int>(i)) % width; }
+    int row_of(std::size_t i) const { return (start_col + static_cast<int>(i)) / model::kColumns; }
+    int col_of(std::size_t i) const { return (start_col + static_cast<int>(i)) % model::kColumns; }
 };
 
-// Moves the screen's cursor to place i: forward by writing the characters
-// again, back by rows up and a column move.
+// Moves the screen's cursor to place i, writing nothing.
 void go_to(EditState& e, std::size_t i) {
-    if (i > e.cursor) {
-        con_write(e.buf + e.cursor, i - e.cursor);
-    } else if (i < e.cursor) {
-        screen::cursor_up(e.row_of(e.cursor) - e.row_of(i));
-        screen::to_column(e.col_of(i));
-    }
+    if (i != e.cursor) screen::move_cursor(e.row_of(i) - e.row_of(e.cursor), e.col_of(i));
     e.cursor = i;
 }
 
-// Redraws the answer from place `from` on, blanks over what is left of a
+// Writes the answer from place `from` on, blanks over what is left of a
 // longer answer, and puts the cursor at pos.
 void refresh_from(EditState& e, std::size_t from) {
     go_to(e, from);
@@ -78,49 +67,6 @@ void erase(EditState& e, std::size_t a, std::size_t b) {
     e.len -= b - a;
     e.pos = a;
     refresh_from(e, a);
-}
-
-// Draws the prompt and the whole answer again from column 1 of the cursor's
-// row, at the terminal's width now, with the cursor in its place.
-void redraw(EditState& e) {
-    const term::Terminal& t = term::terminal();
-    e.width = t.width;
-    e.columns = t.columns;
-    screen::draw_cells(e.prompt, e.prompt_len);
-    e.start_col = e.prompt_len % e.width;
-    e.cursor = 0;
-    e.drawn = 0;
-    refresh_from(e, 0);
-}
-
-// Rows between the prompt's first row and the cursor, once the terminal has
-// changed its width from `old_width` (the answer wrapped there, on a
-// terminal `old_columns` wide). A terminal that keeps its rows keeps them; one
-// that reflows splits each full row (its text, and the blanks painted after
-// it on a terminal that does not erase in the background) at the new width.
-int rows_above_after_resize(const EditState& e, int old_width, int old_columns) {
-    const term::Terminal& t = term::terminal();
-    const int at = e.prompt_len + static_cast<int>(e.cursor);  // from the prompt's first cell
-    const int full_rows = at / old_width;
-    if (!t.reflows) return full_rows;
-    int row_length = old_width;
-    if (!t.erase_in_background && t.colors.colors > 0)
-        row_length = old_columns - (t.am && !t.xenl ? 1 : 0);
-    if (row_length < old_width) row_length = old_width;
-    const int split = (row_length + t.width - 1) / t.width;
-    return full_rows * split + (at % old_width) / t.width;
-}
-
-// After a resize: back to the prompt's first row, everything from there
-// erased, and prompt and answer drawn at the new width.
-void redraw_after_resize(EditState& e) {
-    const term::Terminal& t = term::terminal();
-    const int old_width = e.width, old_columns = e.columns;
-    if (t.width == old_width && t.columns == old_columns) return;
-    screen::cursor_up(rows_above_after_resize(e, old_width, old_columns));
-    const int answer_rows = (e.prompt_len + static_cast<int>(e.len)) / t.width + 1;
-    screen::erase_below(answer_rows);
-    redraw(e);
 }
 
 void move(EditState& e, std::size_t to) {
@@ -186,15 +132,11 @@ Step on_key(EditState& e, KeyCode code) {
 }  // namespace
 
 LineStatus edit_line(char* buf, std::size_t size) {
-    term::Terminal& t = term::terminal();
     // The answer is edited apart from buf, which keeps its bytes when no line
     // comes.
     char line[kMaxLine + 1];
     EditState e{line, size - 1 < kMaxLine ? size - 1 : kMaxLine};
-    e.start_col = term::column();
-    e.width = t.width;
-    e.columns = t.columns;
-    e.prompt_len = screen::copy_row(e.prompt, e.start_col);
+    e.start_col = model::screen().cur_col;
     term::enter_raw(true);
     term::set_bracketed_paste(true);
 
@@ -208,15 +150,6 @@ LineStatus edit_line(char* buf, std::size_t size) {
                 break;
             case keys::Event::Kind::bad_character: screen::bell(); break;
             case keys::Event::Kind::key: step = on_key(e, ev.code); break;
-            case keys::Event::Kind::resumed:
-                // Stopped and continued: the modes back, the prompt and the
-                // whole answer drawn again from the line where the cursor
-                // now is (the shell's lines stand above it).
-                term::resume_modes();
-                term::take_resized();
-                redraw(e);
-                break;
-            case keys::Event::Kind::resized: redraw_after_resize(e); break;
             case keys::Event::Kind::ended: step = Step::end; break;
         }
     }

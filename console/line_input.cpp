@@ -3,6 +3,7 @@
 #include "console/cp437.hpp"
 #include "console/input_stream.hpp"
 #include "console/line_editor.hpp"
+#include "console/screen_ops.hpp"
 #include "console/terminal.hpp"
 
 namespace vz {
@@ -57,8 +58,7 @@ void take_byte(const term::Terminal& t, LineSink& sink, Utf8Decoder& dec, std::u
 
 LineStatus read_line(char* buf, std::size_t size) {
     term::Terminal& t = term::terminal();
-    term::settle_cursor();
-    term::flush();
+    screen::refresh();
     if (size == 0) return LineStatus::end;
     if (t.line_editing) return edit_line(buf, size);
 

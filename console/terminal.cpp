@@ -1,5 +1,6 @@
-// The terminal: opening it, its description, its modes, the output buffer,
-// and putting everything back on the way out, signals included.
+// The terminal: opening it, its description, its modes, the looks set for
+// the run and given back, and the output buffer. Signals and job control
+// are in signals.cpp.
 #include "console/terminal.hpp"
 
 #include <fcntl.h>
@@ -19,63 +20,26 @@
 #include "console/color_caps.hpp"
 #include "console/console.hpp"
 #include "console/key_source.hpp"
+#include "console/terminal_state.hpp"
 #include "console/terminfo.hpp"
 
 namespace vz::term {
-namespace {
-
-// The bytes that undo the keyboard modes; fixed strings, so the signal path
-// can send them with a plain write().
-constexpr char kKittyPop[] = "\x1b[<u";
-constexpr char kKittyPush[] = "\x1b[>1u";
-constexpr char kModifyOtherKeysOff[] = "\x1b[>4m";
-constexpr char kModifyOtherKeysOn[] = "\x1b[>4;2m";
-constexpr char kPasteOff[] = "\x1b[?2004l";
-constexpr char kPasteOn[] = "\x1b[?2004h";
-constexpr char kNewLine[] = "\r\n";
-constexpr int kMaxWidth = 80;
-constexpr std::size_t kOutBufferSize = 4096;
-constexpr int kMaxTermKeys = 60;
-
-Terminal g_term;
-bool g_opened = false;
 
 // State the signal path reads: plain values written before they matter.
 int g_tty_fd = -1;
 termios g_saved_modes;
-termios g_raw_modes;
 bool g_have_saved_modes = false;
 volatile sig_atomic_t g_raw = 0;
 volatile sig_atomic_t g_kitty = 0;
 volatile sig_atomic_t g_modkeys = 0;
 volatile sig_atomic_t g_paste = 0;
-volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_mid_line = 0;
 volatile sig_atomic_t g_attr_sent = 0;
-volatile sig_atomic_t g_attr_lost = 0;
-volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_looks_set = 0;
-volatile sig_atomic_t g_continues = 0;  // how many times the program was continued
 char g_sgr0[64];
 std::size_t g_sgr0_len = 0;
-// The looks of the PC's black screen that a terminal is told: the cursor's
-// colour and shape (and, on kitty, the default background); and the bytes
-// that give the terminal its own back.
-char g_looks_on[96];
-std::size_t g_looks_on_len = 0;
 char g_looks_off[64];
 std::size_t g_looks_off_len = 0;
-bool g_return_pending = false;
-// The self-pipe that wakes a waiting read after a stop or a resize.
-int g_wake[2] = {-1, -1};
-
-char g_out[kOutBufferSize];
-std::size_t g_out_len = 0;
-bool g_screen_dead = false;
-int g_column = 0;
-
-TermKeyString g_term_keys[kMaxTermKeys];
-char g_term_key_bytes[kMaxTermKeys][32];
 
 void raw_write(const char* s, std::size_t n) {
     while (n > 0 && g_tty_fd >= 0) {
@@ -87,34 +51,31 @@ void raw_write(const char* s, std::size_t n) {
     }
 }
 
-// Async-signal-safe: wakes a read waiting in poll.
-void wake() {
-    if (g_wake[1] < 0) return;
-    const int saved_errno = errno;
-    const char b = 0;
-    (void)!::write(g_wake[1], &b, 1);
-    errno = saved_errno;
-}
+namespace {
 
-// Holds SIGTTOU back, so that writes and mode changes are allowed from the
-// background too; `old` is the mask to put back.
-void hold_ttou(sigset_t& old) {
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &old);
-}
+constexpr std::size_t kOutBufferSize = 4096;
+constexpr char kNoForeground[] =
+    "vadeziro: the terminal belongs to another job, and this one cannot wait for it\n";
+constexpr int kMaxTermKeys = 60;
 
-// Sets the terminal's modes from a signal handler or the main path alike:
-// retried when interrupted, and allowed from the background, so a stop
-// never leaves the terminal raw.
-void set_modes(const termios& modes) {
-    sigset_t old;
-    hold_ttou(old);
-    while (::tcsetattr(g_tty_fd, TCSANOW, &modes) != 0 && errno == EINTR) {
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
+Terminal g_term;
+bool g_opened = false;
+termios g_raw_modes;
+bool g_looks_started = false;  // the looks were set at start
+bool g_cursor_style_told = false;
+char g_looks_on[96];
+std::size_t g_looks_on_len = 0;
+
+char g_out[kOutBufferSize];
+std::size_t g_out_len = 0;
+bool g_screen_dead = false;
+int g_column = 0;  // the terminal's cursor column, -1 when not known
+bool g_output_dropped = false;
+bool g_raw_keeps_signals = false;  // the raw mode on is a line prompt's
+bool g_hold_raw = false;
+
+TermKeyString g_term_keys[kMaxTermKeys];
+char g_term_key_bytes[kMaxTermKeys][32];
 
 // Turns a terminal mode on or off. The flag is raised before the mode goes
 // on and lowered after it is off, so the signal path never misses a mode
@@ -126,103 +87,6 @@ void switch_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes,
     write_str(on ? on_bytes : off_bytes);
     flush();
     if (!on) flag = 0;
-}
-
-// Async-signal-safe: puts the terminal back as it was found. Allowed from
-// the background too (SIGTTOU held back), so that a stop there leaves
-// nothing behind.
-void restore_terminal() {
-    if (g_tty_fd < 0) return;
-    sigset_t old;
-    hold_ttou(old);
-    if (g_paste) raw_write(kPasteOff, sizeof kPasteOff - 1);
-    if (g_kitty) raw_write(kKittyPop, sizeof kKittyPop - 1);
-    if (g_modkeys) raw_write(kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
-    if (g_looks_set) raw_write(g_looks_off, g_looks_off_len);
-    if (g_attr_sent) raw_write(g_sgr0, g_sgr0_len);
-    if (g_mid_line) raw_write(kNewLine, sizeof kNewLine - 1);
-    if (g_raw && g_have_saved_modes) set_modes(g_saved_modes);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-// A signal that ends the program: restore the terminal, then let the
-// signal's default action happen.
-void on_leaving_signal(int sig) {
-    const int saved_errno = errno;
-    restore_terminal();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    errno = saved_errno;
-}
-
-// A stop (Ctrl+Z at a line prompt, SIGTSTP from outside, or SIGTTIN and
-// SIGTTOU for a read or a mode change from the background): restore the
-// terminal, stop here, and on continuing tell the waiting read, which puts
-// the modes back and redraws the prompt. Where the stop is not allowed (an
-// orphaned process group) the run simply goes on.
-void on_stop_signal(int sig) {
-    const int saved_errno = errno;
-    restore_terminal();
-    struct sigaction dfl {
-    }, mine{};
-    sigemptyset(&dfl.sa_mask);
-    dfl.sa_handler = SIG_DFL;
-    ::sigaction(sig, &dfl, &mine);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    std::raise(sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
-    ::sigaction(sig, &mine, nullptr);
-    g_continued = 1;
-    g_attr_lost = 1;
-    wake();
-    errno = saved_errno;
-}
-
-// SIGCONT after a stop this program did not see (SIGSTOP): the terminal may
-// have been changed meanwhile, so the waiting read sets it up again.
-void on_continue(int) {
-    g_continued = 1;
-    g_attr_lost = 1;
-    g_continues = g_continues + 1;
-    wake();
-}
-
-// A new size: only noted here; the waiting read takes it.
-void on_resize(int) {
-    g_resized = 1;
-    wake();
-}
-
-void install_signal_handlers() {
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_leaving_signal;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        struct sigaction old {};
-        ::sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) continue;  // keep what the parent asked for
-        ::sigaction(sig, &sa, nullptr);
-    }
-    // A crash, too, leaves the terminal sane (unless a tool such as a
-    // sanitizer has its own handler there).
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        struct sigaction old {};
-        ::sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO))
-            ::sigaction(sig, &sa, nullptr);
-    }
-    sa.sa_handler = on_stop_signal;
-    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-        struct sigaction old {};
-        ::sigaction(sig, nullptr, &old);
-        if (old.sa_handler != SIG_IGN) ::sigaction(sig, &sa, nullptr);
-    }
-    sa.sa_handler = on_continue;
-    ::sigaction(SIGCONT, &sa, nullptr);
-    sa.sa_handler = on_resize;
-    ::sigaction(SIGWINCH, &sa, nullptr);
 }
 
 bool env_set(const char* name) {
@@ -239,6 +103,7 @@ struct KnownTerminal {
     bool tmux = false;   // erases in the current background; reflows
     bool kitty = false;  // erases in its default background only; reflows
     bool rxvt = false;   // sets its cursor's colour, and has no reset for it
+    bool xterm = false;  // tells its cursor's style when asked (DECRQSS for DECSCUSR)
     bool reflows = false;
 };
 
@@ -247,6 +112,7 @@ KnownTerminal known_terminal(const char* term) {
     k.tmux = env_set("TMUX") && (starts_with(term, "tmux") || starts_with(term, "screen"));
     k.kitty = starts_with(term, "xterm-kitty") || env_set("KITTY_WINDOW_ID");
     k.rxvt = starts_with(term, "rxvt");
+    k.xterm = env_set("XTERM_VERSION") && starts_with(term, "xterm") && !k.kitty;
     // Like tmux and kitty, VTE's terminals, Konsole, WezTerm, Alacritty and
     // foot reflow their lines on a resize.
     k.reflows = k.tmux || k.kitty || env_set("VTE_VERSION") || env_set("KONSOLE_VERSION") ||
@@ -302,37 +168,27 @@ void choose_looks(Terminal& t, const KnownTerminal& k) {
             std::snprintf(off, sizeof off, "\x1b]12;%d\x07", std::atoi(fgbg));
         if (off[0] != '\0') add_look("\x1b]12;rgb:aa/aa/aa\x07", off);
     }
+    // Where the terminal tells its cursor's style, the shape waits for its
+    // answer, to give back exactly that (cursor_style_told).
     const char* ss = terminfo::str("Ss");
     const char* se = terminfo::str("Se");
-    if (ss != nullptr) add_look(terminfo::param(ss, 3), se);
+    if (ss != nullptr && !t.style_asked) add_look(terminfo::param(ss, 3), se);
 }
 
 void set_looks() {
+    g_looks_started = true;
     if (g_looks_on_len == 0) return;
     g_looks_set = 1;  // raised first: a signal from here on gives them back
     write_bytes(g_looks_on, g_looks_on_len);
     flush();
 }
 
-// The terminal's size, where it tells it, and the logical width: 80, or
-// less on a narrower terminal.
+// The terminal's size, where it tells it.
 void read_size(Terminal& t) {
     winsize ws{};
     if (::ioctl(t.screen_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
         t.columns = ws.ws_col;
         if (ws.ws_row > 0) t.rows = ws.ws_row;
-    }
-    t.width = t.columns < kMaxWidth ? t.columns : kMaxWidth;
-}
-
-void open_wake_pipe() {
-    if (::pipe(g_wake) != 0) {
-        g_wake[0] = g_wake[1] = -1;
-        return;
-    }
-    for (int fd : g_wake) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
 }
 
@@ -392,6 +248,7 @@ void read_capabilities(Terminal& t) {
     t.clear = cap("clear");
     t.home = cap("home");
     t.ed = cap("ed");
+    t.el = cap("el");
     t.bce = terminfo::flag("bce");
     const int cols = terminfo::num("cols");
     if (cols > 0) t.columns = cols;
@@ -416,6 +273,7 @@ void use_xterm_subset(Terminal& t) {
     t.clear = "\x1b[H\x1b[2J";
     t.home = "\x1b[H";
     t.ed = "\x1b[J";
+    t.el = "\x1b[K";
     subset_color_caps(t.colors);
 }
 
@@ -471,20 +329,30 @@ void open_terminal() {
         }
         // Line prompts are edited here when their keys come from this
         // terminal and the cursor can be moved back over an answer.
-        t.line_editing = t.stdin_echoes && t.keyboard_is_tty &&
-                         (t.cuu != nullptr || t.cuu1 != nullptr) &&
-                         (t.hpa != nullptr || t.cuf != nullptr);
+        t.cursor_moves =
+            (t.cuu != nullptr || t.cuu1 != nullptr) && (t.hpa != nullptr || t.cuf != nullptr);
+        t.line_editing = t.stdin_echoes && t.keyboard_is_tty && t.cursor_moves;
         read_size(t);
         open_wake_pipe();
         install_signal_handlers();
         // Started in the background: wait there, stopped, before asking the
-        // terminal anything or changing a mode.
+        // terminal anything or changing a mode. An orphaned process group
+        // can never be stopped nor brought to the foreground: it ends here,
+        // the terminal untouched.
         wait_for_foreground();
+        if (!in_foreground()) {
+            std::fputs(kNoForeground, stderr);
+            std::exit(1);
+        }
         // A stop taken there is over: nothing was drawn yet.
         take_continued();
         drain_wake();
         const KnownTerminal known = known_terminal(term);
-        // Asked once, before the first output that needs colour.
+        t.style_asked = known.xterm && terminfo::str("Ss") != nullptr;
+        // Asked once, at start.
+        // Its answers are taken as they come, the first prompt drawn
+        // meanwhile; on rxvt, whose cursor colour must be known before it is
+        // set, they are awaited.
         if (t.probe_keyboard) {
             if (keys::start_up_query(t.colors.colors > 0 && !t.colors.truecolor, known.rxvt))
                 t.colors.truecolor = true;
@@ -508,6 +376,12 @@ void flush() {
     const char* p = g_out;
     std::size_t n = g_out_len;
     g_out_len = 0;
+    if (n > 0 && !foreground_now()) {
+        // Another job's terminal: nothing goes out, and the screen is
+        // painted again once the program is back in the foreground.
+        g_output_dropped = true;
+        return;
+    }
     while (n > 0 && !g_screen_dead) {
         const ssize_t w = ::write(g_term.screen_fd, p, n);
         if (w > 0) {
@@ -523,8 +397,8 @@ void flush() {
         }
     }
     // What the terminal has been sent leaves its cursor mid-line unless it
-    // stands at column 1 with no carriage return kept back.
-    g_mid_line = g_column != 0 || g_return_pending;
+    // stands at column 1.
+    g_mid_line = g_column != 0;
 }
 
 void write_bytes(const char* bytes, std::size_t len) {
@@ -547,20 +421,13 @@ void set_column(int c) {
     g_column = c;
 }
 
-void set_return_pending(bool pending) {
-    g_return_pending = pending;
-}
-
-int column() {
-    return g_column;
-}
-
 void note_attr_sent() {
     g_attr_sent = 1;
 }
 
 void enter_raw(bool keep_signals) {
-    if (g_raw || !g_have_saved_modes || !g_term.keyboard_is_tty) return;
+    if (!g_have_saved_modes || !g_term.keyboard_is_tty) return;
+    if (g_raw && g_raw_keeps_signals == keep_signals) return;
     wait_for_foreground();  // never the shell's terminal modes
     // cfmakeraw's set, spelled out: every flag that would swallow, translate
     // or echo a keystroke is cleared.
@@ -580,6 +447,7 @@ void enter_raw(bool keep_signals) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_raw_modes = raw;
+    g_raw_keeps_signals = keep_signals;
     flush();
     g_raw = 1;  // raised first: a signal from here on restores the modes
     set_modes(raw);
@@ -587,15 +455,10 @@ void enter_raw(bool keep_signals) {
 
 void leave_raw() {
     if (!g_raw) return;
+    if (g_hold_raw) return enter_raw(true);  // answers still owed: never echoed
     flush();
     set_modes(g_saved_modes);
     g_raw = 0;
-}
-
-bool take_continued() {
-    if (!g_continued) return false;
-    g_continued = 0;
-    return true;
 }
 
 void resume_modes() {
@@ -608,49 +471,21 @@ void resume_modes() {
     flush();
 }
 
+void hold_raw(bool hold) {
+    g_hold_raw = hold;
+}
+
+bool take_output_dropped() {
+    const bool dropped = g_output_dropped;
+    g_output_dropped = false;
+    return dropped;
+}
+
 bool take_resized() {
     if (!g_resized) return false;
     g_resized = 0;
     read_size(g_term);
     return true;
-}
-
-int wake_fd() {
-    return g_wake[0];
-}
-
-void drain_wake() {
-    char buf[64];
-    while (g_wake[0] >= 0 && ::read(g_wake[0], buf, sizeof buf) > 0) {
-    }
-}
-
-bool in_foreground() {
-    if (g_tty_fd < 0) return true;
-    const pid_t fg = ::tcgetpgrp(g_tty_fd);
-    return fg < 0 || fg == ::getpgrp();
-}
-
-void wait_for_foreground() {
-    if (g_tty_fd < 0) return;
-    while (!in_foreground()) {
-        // Stop the process group, as the kernel does for a background read.
-        // Where stops are ignored, or the group is orphaned and cannot be
-        // stopped, go on: reads will fail and end the run.
-        struct sigaction ttin {};
-        ::sigaction(SIGTTIN, nullptr, &ttin);
-        if (ttin.sa_handler == SIG_IGN) break;
-        const sig_atomic_t before = g_continues;
-        ::kill(0, SIGTTIN);
-        if (g_continues == before) break;  // not stopped
-    }
-}
-
-void hold_stops(bool hold) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&set, sig);
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 void set_kitty_pushed(bool on) {
@@ -673,6 +508,27 @@ bool attr_lost() {
 
 bool is_open() {
     return g_opened;
+}
+
+void cursor_style_told(int style) {
+    if (!g_term.style_asked || g_cursor_style_told) return;
+    g_cursor_style_told = true;
+    const char* ss = terminfo::str("Ss");
+    const char* se = terminfo::str("Se");
+    char on[32], off[32];
+    if (ss == nullptr || std::strlen(terminfo::param(ss, 3)) >= sizeof on) return;
+    std::strcpy(on, terminfo::param(ss, 3));
+    if (style >= 0)
+        std::snprintf(off, sizeof off, "\x1b[%d q", style);
+    else if (se != nullptr && std::strlen(se) < sizeof off)
+        std::strcpy(off, se);
+    else
+        return;
+    add_look(on, off);
+    if (!g_looks_started) return;  // set with the others
+    g_looks_set = 1;
+    write_str(on);
+    flush();
 }
 
 void reset_looks() {

@@ -22,7 +22,8 @@ struct Terminal {
     bool onlcr = true;             // the tty turns "\n" into "\r\n" on output
     bool probe_keyboard = false;   // may ask the terminal about keyboard protocols
     bool line_editing = false;     // line prompts are edited by the program, in raw mode
-    int width = 80;                // logical screen width: 80, or less on a narrower terminal
+    bool cursor_moves = false;     // the cursor can be moved back: the PC screen is kept and shown
+    bool style_asked = false;      // the start-up query asks the cursor's style, to give it back
     int columns = 80;              // the terminal's own width
     int rows = 25;                 // the terminal's height
 
@@ -47,6 +48,7 @@ struct Terminal {
     const char* clear = nullptr;
     const char* home = nullptr;
     const char* ed = nullptr;  // erase to the end of the screen
+    const char* el = nullptr;  // erase to the end of the line
     ColorCaps colors;
 
     DecoderConfig keys;  // the keyboard's forms, for the decoder
@@ -56,20 +58,14 @@ struct Terminal {
 Terminal& terminal();
 
 // Buffered output to the screen; flushed before every read and at exit.
+// Outside the terminal's foreground nothing is written.
 void write_bytes(const char* bytes, std::size_t len);
 void write_str(const char* s);
 void flush();
 
-// The logical cursor column, kept by the screen writer. A carriage return
-// kept back (the screen writer's pending one) leaves the real cursor where
-// it was: the signal path ends the line unless the last bytes written left
-// the real cursor at column 1.
+// The terminal's cursor column as the screen's view left it (-1: not
+// known): the signal path ends the line unless it is column 1.
 void set_column(int column);
-int column();
-void set_return_pending(bool pending);
-
-// Puts the real cursor where the logical one is; before every read.
-void settle_cursor();
 
 // Whether a rendition other than the terminal's default has been sent.
 void note_attr_sent();
@@ -79,17 +75,25 @@ void note_attr_sent();
 // repeat.
 void enter_raw(bool keep_signals);
 void leave_raw();
+// While held, leaving raw mode keeps the line prompt's raw mode instead: the
+// terminal's answers to the start-up query are still owed, and are never
+// echoed.
+void hold_raw(bool hold);
 
 // True once after the program was stopped and continued; the read waiting
-// then calls resume_modes and redraws its prompt.
+// then calls resume_modes and has the screen painted again.
 bool take_continued();
 // Puts back raw mode, the keyboard modes and the looks (the cursor's colour
 // and shape) that a stop took away; first waits, stopped, until the program is in the
 // terminal's foreground again.
 void resume_modes();
 
-// True once after the terminal's size changed; columns, rows and width then
-// hold the new size.
+// True once after output was held back outside the foreground: the screen
+// must be painted again.
+bool take_output_dropped();
+
+// True once after the terminal's size changed; columns and rows then hold
+// the new size.
 bool take_resized();
 
 // A descriptor that becomes readable when a stop ends or the size changes,
@@ -123,6 +127,11 @@ void set_bracketed_paste(bool on);
 bool attr_lost();
 
 bool is_open();
+
+// The cursor's style as the terminal told it (DECSCUSR's number), or -1 when
+// it did not: the PC's cursor shape is set, and that style (or the
+// description's reset) given back. Once; only when the query asked.
+void cursor_style_told(int style);
 
 // Gives the terminal its own cursor colour and shape (and, on kitty, its
 // default background) back.

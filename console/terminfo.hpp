@@ -8,7 +8,8 @@ namespace vz::terminfo {
 // Loads the description for $TERM on fd; false when there is none.
 bool setup(int fd);
 
-// A string capability, or nullptr when the terminal has none.
+// A string capability, or nullptr when the terminal has none. Padding marks
+// ("$<5>") are taken out of every string given here.
 const char* str(const char* name);
 int num(const char* name);  // -1 when absent
 bool flag(const char* name);

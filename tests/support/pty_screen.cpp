@@ -200,8 +200,8 @@ pid_t PtyScreen::foreground_group() const {
     return master_ >= 0 ? tcgetpgrp(master_) : -1;
 }
 
-void PtyScreen::resize(int rows, int cols) {
-    settle(50);
+void PtyScreen::resize(int rows, int cols, bool settle_first) {
+    if (settle_first) settle(50);
     rows_ = rows;
     cols_ = cols;
     vterm_set_size(vt_, rows, cols);

@@ -73,8 +73,9 @@ class PtyScreen {
     void hang_up();  // closes the terminal's side
     // Gives the terminal a new size, as a user resizing the window does: the
     // emulator's screen changes (this emulator keeps its rows, as xterm
-    // does) and the program gets SIGWINCH.
-    void resize(int rows, int cols);
+    // does) and the program gets SIGWINCH. A storm resizes without first
+    // taking in what the program wrote, as a window dragged fast does.
+    void resize(int rows, int cols, bool settle_first = true);
     // The terminal's line modes (ICANON, ECHO, ...) as the program left them.
     bool line_modes(unsigned& lflag, unsigned& iflag) const;
     pid_t pid() const { return pid_; }

@@ -1,12 +1,15 @@
-// Console pieces that are pure: the PC character set, UTF-8 decoding and
-// attribute renditions.
+// Console pieces that are pure: the PC character set, UTF-8 decoding,
+// attribute renditions and the PC screen's cursor rules.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "console/attr_sgr.hpp"
 #include "console/cp437.hpp"
+#include "console/screen_model.hpp"
 
 namespace vz {
 namespace {
@@ -119,6 +122,53 @@ TEST(AttrChange, EightColoursShowBrightAsBoldAndTruecolourIsExact) {
     EXPECT_EQ(change(7, 6, c), "\x1b[38;2;170;85;0m");  // brown, not yellow
     ColorCaps none;
     EXPECT_EQ(change(7, 0x4F, none), "");
+}
+
+// The PC screen as the model keeps it: bytes in, the rows' text, the cursor,
+// the rows the immediate wrap joined, and where the current prompt began.
+TEST(ScreenModel, ThePcCursorRules) {
+    const std::string eighty(80, 'x');
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> rows;  // the first rows, right-trimmed
+        int row, col;
+        int continued_row;  // the row the wrap carried on from, -1 for none
+        int turn_row;
+    } cases[] = {
+        {"CR LF starts a line", "ab\r\ncd", {"ab", "cd"}, 1, 2, -1, 1},
+        {"LF keeps the column", "ab\ncd", {"ab", "  cd"}, 1, 4, -1, 0},
+        {"LF CR stays in the prompt", "ab\n\rcd", {"ab", "cd"}, 1, 2, -1, 0},
+        {"backspace moves, erases nothing", "ab\b\b\bc", {"cb"}, 0, 1, -1, 0},
+        {"a full row wraps at once", eighty, {eighty, ""}, 1, 0, 0, 0},
+        {"and its CR LF leaves a blank row", eighty + "\r\nz", {eighty, "", "z"}, 2, 1, 0, 2},
+        {"the bell writes nothing", "a\ab", {"ab"}, 0, 2, -1, 0},
+        {"below the last row it scrolls", "1\r\n2\r\n3\r\n4", {"2", "3", "4"}, 2, 1, -1, 2},
+    };
+    for (const auto& c : cases) {
+        auto s = std::make_unique<model::Screen>();
+        model::set_rows(*s, 3);
+        model::clear(*s);
+        for (char b : c.bytes) model::put(*s, static_cast<std::uint8_t>(b));
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            std::string text;
+            for (const model::Cell& cell : s->row[r].cells) text += static_cast<char>(cell.ch);
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            EXPECT_EQ(text, c.rows[r]) << c.name << " row " << r;
+        }
+        EXPECT_EQ(s->cur_row, c.row) << c.name;
+        EXPECT_EQ(s->cur_col, c.col) << c.name;
+        for (int r = 0; r < s->rows; ++r)
+            EXPECT_EQ(s->row[r].continues, r == c.continued_row) << c.name << " row " << r;
+        EXPECT_EQ(s->turn_row, c.turn_row) << c.name;
+    }
+    // A row scrolled in takes the current attribute.
+    auto s = std::make_unique<model::Screen>();
+    model::set_rows(*s, 1);
+    model::clear(*s);
+    s->attr = 0x1F;
+    model::put(*s, '\n');
+    EXPECT_EQ(s->row[0].cells[0].attr, 0x1F);
 }
 
 }  // namespace

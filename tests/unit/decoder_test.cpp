@@ -177,6 +177,10 @@ TEST(KeyDecoder, TerminalRepliesAreNeverKeys) {
         {"\x1bP1$r38;2;1;2;3m\x1b\\", ReplyKind::sgr_report, 1},
         {"\x1bP1$r0;38;5;16m\x1b\\", ReplyKind::sgr_report, 0},
         {"\x1bP0$r\x1b\\", ReplyKind::sgr_report, 0},
+        {"\x1bP1$r4 q\x1b\\", ReplyKind::cursor_style, 4},
+        {"\x1bP1$r0 q\x1b\\", ReplyKind::cursor_style, 0},
+        {"\x1bP0$r q\x1b\\", ReplyKind::cursor_style, -1},
+        {"\x1bP1$rx q\x1b\\", ReplyKind::cursor_style, -1},
     };
     for (const Case& c : cases) {
         const DecodeResult r = decode(c.bytes, kXterm, false);

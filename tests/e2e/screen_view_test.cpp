@@ -1,0 +1,333 @@
+// The PC screen kept by the program and shown by the terminal: resize storms,
+// a prompt and answer that fill the new width exactly, prompts that wrap or
+// span rows after a stop, the background and an orphaned start, and a
+// description with padding.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "tests/support/session.hpp"
+
+namespace vz::test {
+namespace {
+
+const std::string kTitle1 = "VADEZIRO for Vantip: the configurator of the Vantip help program";
+const std::string kTitle2 = "Configuration program for: Vantip v1.10  February, 1991.";
+const std::string kFileLine = std::string(kFilePrompt) + " ";
+
+// The screen's rows, joined with '|', trailing empty rows left out.
+std::string shown(const PtyScreen& t) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < t.rows(); ++r) rows.push_back(t.row(r));
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    std::string out;
+    for (const std::string& r : rows) out += r + "|";
+    return out;
+}
+
+// Each line cut into rows of `width` characters, as shown() reads them.
+std::string wrapped(const std::vector<std::string>& lines, std::size_t width) {
+    std::string out;
+    for (const std::string& l : lines) {
+        for (std::size_t at = 0; at == 0 || at < l.size(); at += width) {
+            std::string row = l.substr(at, width);
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+            out += row + "|";
+        }
+    }
+    return out;
+}
+
+// Resizes as fast as a window dragged about, between two reads at the file
+// prompt; once the storm is over and the size is 80x25 again, the screen is
+// what it was: every row once, none lost, the cursor after the answer. On
+// the way, a width that the prompt and its answer fill exactly keeps every
+// row above them, however often it comes back.
+TEST(PcScreen, ResizeStormsLeaveTheScreenAsItWas) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, int>> sizes;  // rows, columns
+    } storms[] = {
+        {"down and up", {{5, 20}, {10, 40}, {5, 20}, {25, 80}}},
+        {"through one cell", {{1, 1}, {1, 80}, {1, 1}, {1, 80}, {1, 1}, {1, 80}, {1, 1}, {25, 80}}},
+        {"thirty at random",
+         {{7, 33},  {19, 71}, {3, 12},  {25, 80}, {11, 45}, {2, 79}, {24, 50}, {9, 27},
+          {25, 99}, {16, 64}, {4, 8},   {22, 80}, {13, 39}, {6, 90}, {25, 51}, {8, 17},
+          {18, 60}, {1, 40},  {25, 30}, {12, 80}, {20, 49}, {5, 66}, {14, 21}, {25, 81},
+          {3, 3},   {17, 72}, {10, 55}, {23, 44}, {2, 2},   {25, 80}}},
+    };
+    const std::string expected = kTitle1 + "|" + kTitle2 + "|" + kFileLine + "xy|";
+    for (const auto& storm : storms) {
+        Session s;
+        ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+        s.term().send("xy");
+        ASSERT_TRUE(s.term().wait_for(kFileLine + "xy"));
+        for (const auto& [rows, cols] : storm.sizes) {
+            s.term().resize(rows, cols, false);
+            s.term().settle(20);
+        }
+        s.term().settle(300);
+        EXPECT_EQ(shown(s.term()), expected) << storm.name << "\n" << s.term().screen();
+        EXPECT_EQ(s.term().cursor_row(), 2) << storm.name;
+        EXPECT_EQ(s.term().cursor_col(), 50) << storm.name;
+    }
+
+    Session s;
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    s.term().send("xy");
+    ASSERT_TRUE(s.term().wait_for(kFileLine + "xy"));
+    for (int i = 0; i < 3; ++i) {
+        s.term().resize(25, 50);
+        s.term().settle(300);
+        EXPECT_EQ(shown(s.term()), wrapped({kTitle1, kTitle2, kFileLine + "xy"}, 50)) << i;
+        EXPECT_EQ(s.term().cursor_row(), 5) << i;  // the next row: the answer fills this one
+        EXPECT_EQ(s.term().cursor_col(), 0) << i;
+        s.term().resize(25, 80);
+        s.term().settle(300);
+        EXPECT_EQ(shown(s.term()), expected) << i;
+    }
+    s.term().send("\x7f\x7f\r");  // the answer, edited at 80 columns again, still works
+    ASSERT_TRUE(s.wait_output(kShellPrompt));
+}
+
+// A job-control shell running the program on a sample, at the given width.
+struct ShellRun {
+    TempDir dir;
+    std::unique_ptr<PtyScreen> term;
+    explicit ShellRun(int cols = 80) {
+        sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_options()));
+        Launch l = job_control_shell(dir);
+        l.cols = cols;
+        term = std::make_unique<PtyScreen>(l);
+    }
+    // The row where text begins a row, searching from the bottom; -1 when none.
+    int last_row_with(const std::string& text) const {
+        for (int r = term->rows() - 1; r >= 0; --r)
+            if (term->row(r).rfind(text, 0) == 0) return r;
+        return -1;
+    }
+    void stop_and_resume() {
+        term->send("\x1a");
+        ASSERT_TRUE(term->wait_for("Stopped"));
+        term->settle();
+        term->send("fg\r");
+        term->settle(400);
+    }
+};
+
+// After Ctrl+Z and fg, the whole prompt comes back below the shell's lines:
+// a prompt that the terminal's width wraps from its first row, and the
+// setup-string prompt with its heading and current value; a resize then
+// paints the screen whole at the new width.
+TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
+    {
+        ShellRun run(30);
+        ASSERT_TRUE(run.term->wait_for("$"));
+        run.term->send("\"$VZ\"\r");
+        ASSERT_TRUE(run.term->wait_for("<CR> for VV.EXE :"));
+        run.term->send("AB");
+        run.term->settle(300);
+        run.stop_and_resume();
+        const int r = run.term->cursor_row();
+        EXPECT_EQ(run.term->row(r - 2), "\"${VZ}\"") << run.term->screen();
+        EXPECT_EQ(run.term->row(r - 1), "Enter program name to config,") << run.term->screen();
+        EXPECT_EQ(run.term->row(r), "<CR> for VV.EXE : AB");
+        EXPECT_EQ(run.term->cursor_col(), 20);
+
+        run.term->resize(25, 40);
+        run.term->settle(300);
+        EXPECT_EQ(shown(*run.term), wrapped({kTitle1, kTitle2, kFileLine + "AB"}, 40))
+            << run.term->screen();
+        EXPECT_EQ(run.term->cursor_row(), 5);
+        EXPECT_EQ(run.term->cursor_col(), 10);
+        run.term->send(
+            "\x7f"
+            "C\r");
+        ASSERT_TRUE(run.term->wait_for("Cannot open AC")) << run.term->screen();
+    }
+    {
+        ShellRun run;
+        ASSERT_TRUE(run.term->wait_for("$"));
+        run.term->send("\"$VZ\"\r");
+        ASSERT_TRUE(run.term->wait_for(kFilePrompt));
+        run.term->send("\r\r\r2\r\r\r");
+        ASSERT_TRUE(run.term->wait_for("->"));
+        run.term->send("AB");
+        run.term->settle(300);
+        run.stop_and_resume();
+        const int r = run.last_row_with("->AB");
+        ASSERT_GE(r, 3) << run.term->screen();
+        EXPECT_EQ(run.term->row(r - 3), "\"${VZ}\"") << run.term->screen();
+        EXPECT_EQ(run.term->row(r - 2), "New printer setup string #0:");
+        EXPECT_EQ(run.term->row(r - 1).rfind(" [", 0), 0u) << run.term->row(r - 1);
+        EXPECT_EQ(run.term->cursor_row(), r);
+        EXPECT_EQ(run.term->cursor_col(), 4);
+    }
+}
+
+// Stopped, then continued in the background by bg or by a SIGCONT from
+// elsewhere: the program writes nothing and changes no mode of the shell's
+// terminal; fg brings it back with its prompt.
+TEST(PcScreen, TheBackgroundIsNeverTouched) {
+    ShellRun run;
+    PtyScreen& t = *run.term;
+    ASSERT_TRUE(t.wait_for("$"));
+    t.send("\"$VZ\"\r");
+    ASSERT_TRUE(t.wait_for(kFilePrompt));
+    t.send("\r\r\r2\r\r\r");
+    ASSERT_TRUE(t.wait_for("->"));
+    t.send("\x1a");
+    ASSERT_TRUE(t.wait_for("Stopped"));
+    t.settle();
+    for (const char* command : {"bg\r", "kill -CONT %1\r", "kill -CONT %1\r"}) {
+        const std::size_t mark = t.output().size();
+        t.send(command);
+        t.settle(600);
+        t.send("\r");
+        t.settle(300);
+        const std::string after = t.output().substr(mark);
+        EXPECT_EQ(after.find('\x1b'), std::string::npos) << command << ": " << after;
+        EXPECT_TRUE(cooked(t)) << command;
+    }
+    t.send("fg\r");
+    t.settle(400);
+    const int r = run.last_row_with("->");
+    ASSERT_GE(r, 3) << t.screen();
+    EXPECT_EQ(t.row(r - 3), "\"${VZ}\"") << t.screen();  // the shell's, and the prompt once
+    EXPECT_EQ(t.row(r - 2), "New printer setup string #0:") << t.screen();
+    EXPECT_EQ(t.cursor_row(), r);
+    t.send("\x03");
+    t.settle(300);
+    EXPECT_TRUE(cooked(t));
+}
+
+// In an orphaned process group, which can never be brought to the
+// foreground, the program says so in one line and ends with status 1,
+// having sent the terminal nothing.
+TEST(PcScreen, AnOrphanedStartEndsAtOnce) {
+    ShellRun run;
+    PtyScreen& t = *run.term;
+    ASSERT_TRUE(t.wait_for("$"));
+    const std::size_t mark = t.output().size();
+    t.send("( (sleep 0.3; \"$VZ\"; echo \"status $?\" > st) & )\r");
+    ASSERT_TRUE(t.wait_for("vadeziro: the terminal belongs to another job")) << t.screen();
+    t.settle(500);
+    std::ifstream in(run.dir.file("st"));
+    std::string status;
+    std::getline(in, status);
+    EXPECT_EQ(status, "status 1");
+    EXPECT_EQ(t.output().substr(mark).find('\x1b'), std::string::npos);
+    EXPECT_TRUE(cooked(t));
+}
+
+// A description with padding (vt100's "$<2>") never sends it as text.
+TEST(PcScreen, PaddingIsNeverSentAsText) {
+    Launch l;
+    l.term = "vt100";
+    Session s(sample::default_options(), l);
+    ASSERT_TRUE(s.to_menu());
+    s.type_line("1");
+    ASSERT_TRUE(s.wait_output("New attribute for Help Screen: "));
+    s.term().send("\x03");
+    s.term().wait_exit();
+    EXPECT_EQ(s.term().output().find("$<"), std::string::npos);
+}
+
+// Where the description and COLORTERM already tell the colours, the first
+// prompt follows the start-up query at once, without waiting for its
+// answers (a wait would last half a second); an answer that comes later
+// still counts: kitty's keyboard protocol is used at the hot-key prompt, and
+// keys typed before the answer reach the prompt.
+TEST(PcScreen, TheFirstPromptDoesNotWaitForTheTerminal) {
+    Launch l;
+    l.env = {"COLORTERM=truecolor"};
+    l.answer_queries = false;
+    Session s(sample::default_options(), l);
+    ASSERT_TRUE(s.wait_output("\x1b[c"));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(400));
+    EXPECT_EQ(s.term().cell(0, 0).fg, fg_color(ATTR_BRIGHT));
+    s.term().send("VV");
+    s.term().send("\x1b[?0u\x1b[?62;22c");
+    s.term().send(".EXE\r\r\r3\r");
+    ASSERT_TRUE(s.wait_output("\x1b[>1u")) << s.term().screen();
+    EXPECT_NE(s.term().screen().find(kFileLine + "VV.EXE"), std::string::npos);
+    s.term().send("\r");
+    ASSERT_TRUE(s.wait_output(kMenuPrompt, 2));
+    s.type_line("A");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+}
+
+// A 24-bit colour shown back after the start-up wait is over still counts:
+// the screen is painted again in the exact palette.
+TEST(PcScreen, ALateColourAnswerRepaintsInTheExactPalette) {
+    Launch l;
+    l.term = "xterm";  // 8 colours, unless the terminal shows 24-bit colour back
+    l.answer_queries = false;
+    Session s(sample::default_options(), l);
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    EXPECT_EQ(s.term().cell(0, 0).fg, 7);  // ANSI white, with bold
+    s.term().send("AB");
+    s.term().send("\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?62;22c");
+    s.term().settle(300);
+    EXPECT_EQ(s.term().cell(0, 0).fg, fg_color(ATTR_BRIGHT)) << s.term().screen();
+    EXPECT_EQ(s.term().cell(2, 0).bg, bg_color(ATTR_NORMAL));
+    EXPECT_EQ(s.term().row(2), kFileLine + "AB");
+}
+
+// A terminal that never answers: the exit waits for the owed answer once,
+// half a second, and not again.
+TEST(PcScreen, ASilentTerminalIsAwaitedOnceAtTheEnd) {
+    Launch l;
+    l.answer_queries = false;
+    Session s(sample::default_options(), l);
+    ASSERT_TRUE(s.to_menu());
+    s.term().settle(600);  // the start-up wait is over
+    const auto before = std::chrono::steady_clock::now();
+    s.type_line("A");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, std::chrono::milliseconds(500));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));  // two waits would take this long
+    EXPECT_TRUE(cooked(s.term()));
+}
+
+// xterm tells its cursor's style when asked: the run's blinking underline
+// is set once the answer is in, and exactly the told style is given back
+// when a signal ends the run; without an answer the description's reset is.
+TEST(PcScreen, TheCursorStyleToldIsGivenBack) {
+    const struct {
+        const char* name;
+        std::string answer;  // to the start-up query, "" for none at all
+        std::string given_back;
+    } cases[] = {
+        {"a steady underline", "\x1bP1$r4 q\x1b\\\x1b[?62;22c", "\x1b[4 q"},
+        {"no style told", "\x1b[?62;22c", "\x1b[2 q"},
+    };
+    for (const auto& c : cases) {
+        Launch l;
+        l.env = {"XTERM_VERSION=XTerm(379)"};
+        l.answer_queries = false;
+        Session s(sample::default_options(), l);
+        ASSERT_TRUE(s.wait_output("\x1bP$q q\x1b\\")) << c.name;
+        s.term().send(c.answer);
+        ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+        ASSERT_TRUE(s.wait_output("\x1b[3 q")) << c.name;  // the PC's blinking underline
+        s.term().send("\x03");
+        s.term().wait_exit();
+        const std::string& out = s.term().output();
+        EXPECT_LT(out.find("\x1b[3 q"), out.rfind(c.given_back)) << c.name;
+        if (c.given_back != "\x1b[2 q") {
+            EXPECT_EQ(out.find("\x1b[2 q"), std::string::npos) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vz::test
