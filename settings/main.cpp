@@ -261,7 +261,11 @@ int run_apply(const std::string& file, const std::string& settings_name, bool dr
 
 // The command line, read as typed: options and operands in any order, "--"
 // ends the options, the last of a repeated option counts, and a flag takes
-// no value.
+// no value. Read here rather than with CLI11: its reader (2.1) takes
+// `--dry-run=`, `--dry-run={}` and `--dry-run=true` for the bare flag,
+// `--color=` for `--color`, `-5` and `---x` for names, `-hh` for two flags
+// and `++` for the end of a command, and a "--" before the command does not
+// end the options after it.
 struct CommandLine {
     enum class Command { none, show, apply } command = Command::none;
     bool help = false, version = false, dry_run = false;
