@@ -542,12 +542,11 @@ void cursor_style_told(int style) {
 void cursor_color_told(const char* color) {
     if (!g_cursor_color_open) return;
     g_cursor_color_open = false;
+    if (color == nullptr) return;
     char off[sizeof g_looks_off];
-    if (color == nullptr ||
-        static_cast<std::size_t>(std::snprintf(off, sizeof off, "\x1b]12;%s\x07", color)) >=
-            sizeof off)
-        return;
-    const std::size_t n = std::strlen(off);
+    const int written = std::snprintf(off, sizeof off, "\x1b]12;%s\x07", color);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof off) return;
+    const std::size_t n = static_cast<std::size_t>(written);
     if (g_cursor_off_len == 0) {
         // Not set yet: it is now, and given back as told.
         const std::size_t before = g_looks_off_len;

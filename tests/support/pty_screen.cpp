@@ -130,7 +130,8 @@ bool PtyScreen::colours_settled(bool give_up) {
     const std::size_t asked = output_.find(kColourQuestion, colour_asked_from_);
     if (asked == std::string::npos) return true;
     const std::size_t after = asked + kColourQuestion.size();
-    const std::size_t rgb = std::min(output_.find("\x1b[38;2;", after), output_.find("\x1b[48;2;", after));
+    const std::size_t rgb =
+        std::min(output_.find("\x1b[38;2;", after), output_.find("\x1b[48;2;", after));
     if (rgb == std::string::npos && !ended() && !give_up) return false;
     colour_asked_from_ = after;
     return true;
