@@ -27,13 +27,14 @@ Event next_line_event();
 
 // Asks the terminal, once at start and in raw mode, which keyboard protocol
 // it speaks, (ask_color) whether it shows 24-bit colour and (ask_cursor)
-// its cursor's colour. Where the line prompts read this terminal and
-// neither question is asked, the answers are taken whenever they come, at
-// the reads, for half a second at most (the terminal kept raw and stops
-// held meanwhile); otherwise they are awaited here, half a second at most.
-// A 24-bit colour shown back after that repaints the screen in the exact
-// palette. Keys typed meanwhile are kept for the first prompt. True when the
-// terminal showed a 24-bit colour back before this returned.
+// its cursor's colour. Where the line prompts read this terminal, the
+// answers are taken whenever they come, at the reads (the terminal kept raw
+// and stops held until the last has come, half a second at most), and the
+// first prompt is drawn meanwhile; otherwise they are awaited here, half a
+// second at most. A 24-bit colour shown back after this returned repaints
+// the screen in the exact palette, and a cursor colour told then is the one
+// given back. Keys typed meanwhile are kept for the first prompt. True when
+// the terminal showed a 24-bit colour back before this returned.
 bool start_up_query(bool ask_color, bool ask_cursor);
 
 // The cursor's colour as the terminal told it (an X colour such as

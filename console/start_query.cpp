@@ -3,8 +3,12 @@
 // CSI ? 4 m), whether it shows direct colour (a 24-bit foreground set, then
 // read back with DECRQSS DCS $ q m ST), on rxvt its cursor's colour
 // (OSC 12 ; ? BEL) and on xterm its cursor's style (DCS $ q SP q ST), to give
-// them back at the end, and then DA1 CSI c, whose answer comes last. The
-// answers are taken in among the keys (keyboard.cpp) or awaited here.
+// them back at the end, and then DA1 CSI c, whose answer comes last. Where
+// the line prompts read this terminal, nothing waits for the answers: the
+// title and the first prompt are drawn at once in the colours the
+// description promises, and the answers are taken in among the keys
+// (keyboard.cpp) whenever they come; a 24-bit colour shown back repaints the
+// screen in the exact palette. Elsewhere they are awaited here.
 #include <cstring>
 
 #include "console/key_source.hpp"
@@ -52,6 +56,7 @@ int take_osc_reply(const std::uint8_t* data, std::size_t len) {
             std::memcmp(data, kCursorColorReply, prefix) == 0) {
             std::memcpy(g_cursor_color, data + prefix, i - prefix);
             g_cursor_color[i - prefix] = '\0';
+            term::cursor_color_told(g_cursor_color);
         }
         return static_cast<int>(bel ? i + 1 : i + 2);
     }
@@ -134,6 +139,7 @@ void take_answer(const DecodeResult& r) {
     if (r.reply == ReplyKind::cursor_style) term::cursor_style_told(r.value);
     if (r.reply == ReplyKind::device_attributes) {
         g_reply_owed = false;
+        term::cursor_color_told(nullptr);  // nothing more will tell it
         answers_settled();
     }
     // The exact palette, shown back after the first prompt was drawn:
@@ -171,12 +177,10 @@ bool start_up_query(bool ask_color, bool ask_cursor) {
     g_asked_color = ask_color;
     term::hold_stops(true);
     term::enter_raw(true);
-    if (ask_color || ask_cursor || !t.line_editing) {
-        // The colours of every cell hang on the answer (drawn before it, the
-        // screen would flash in two palettes), and the cursor's colour is
-        // needed before it is set; the tty's own line input cannot read in
-        // raw mode, and lines from elsewhere leave the terminal unread until
-        // the hot key: the answers are awaited here.
+    if (!t.line_editing) {
+        // The tty's own line input cannot read in raw mode, and lines from
+        // elsewhere leave the terminal unread until the hot key: the answers
+        // are awaited here.
         probe(t, ask_color, ask_cursor);
         term::cursor_style_told(-1);  // when it did not say
         term::leave_raw();
@@ -184,10 +188,12 @@ bool start_up_query(bool ask_color, bool ask_cursor) {
         hand_over_typeahead(t);
         return g_direct_color;
     }
+    // The reads take the answers in among the keys; the terminal stays raw
+    // and stops wait until the last has come, or kProbeWaitMs at most.
     g_holding = true;
     g_reply_deadline = now_ms() + kProbeWaitMs;
     term::hold_raw(true);
-    send_query(ask_color, false);
+    send_query(ask_color, ask_cursor);
     return false;
 }
 
@@ -205,6 +211,7 @@ void settle_replies() {
         term::enter_raw(false);
         await_replies(t, kLateReplyWaitMs, true);
         g_reply_owed = false;
+        term::cursor_color_told(nullptr);
         term::hold_stops(false);
     }
     answers_settled();

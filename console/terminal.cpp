@@ -20,6 +20,7 @@
 #include "console/color_caps.hpp"
 #include "console/console.hpp"
 #include "console/key_source.hpp"
+#include "console/keyboard_input.hpp"
 #include "console/terminal_state.hpp"
 #include "console/terminfo.hpp"
 
@@ -57,12 +58,17 @@ constexpr std::size_t kOutBufferSize = 4096;
 constexpr char kNoForeground[] =
     "vadeziro: the terminal belongs to another job, and this one cannot wait for it\n";
 constexpr int kMaxTermKeys = 60;
+constexpr char kRxvtCursorOn[] = "\x1b]12;rgb:aa/aa/aa\x07";  // the PC's light grey
 
 Terminal g_term;
 bool g_opened = false;
 termios g_raw_modes;
 bool g_looks_started = false;  // the looks were set at start
 bool g_cursor_style_told = false;
+// rxvt's cursor colour may still be told: where its look's bytes that give
+// it back stand among the others (none yet when g_cursor_off_len is 0).
+bool g_cursor_color_open = false;
+std::size_t g_cursor_off_at = 0, g_cursor_off_len = 0;
 char g_looks_on[96];
 std::size_t g_looks_on_len = 0;
 
@@ -159,14 +165,18 @@ void choose_looks(Terminal& t, const KnownTerminal& k) {
         // rxvt's colour is set back as it told it (its +insecure option
         // answers the query), or else as the foreground colour that
         // COLORFGBG names, which is its cursor's colour unless a
-        // cursorColor resource says otherwise.
+        // cursorColor resource says otherwise. An answer still to come
+        // corrects that later, or sets the colour then (cursor_color_told).
         char off[sizeof g_looks_off] = "";
         const char* fgbg = std::getenv("COLORFGBG");
         if (keys::cursor_color() != nullptr)
             std::snprintf(off, sizeof off, "\x1b]12;%s\x07", keys::cursor_color());
         else if (fgbg != nullptr && fgbg[0] >= '0' && fgbg[0] <= '9')
             std::snprintf(off, sizeof off, "\x1b]12;%d\x07", std::atoi(fgbg));
-        if (off[0] != '\0') add_look("\x1b]12;rgb:aa/aa/aa\x07", off);
+        g_cursor_color_open = keys::cursor_color() == nullptr && keys::answers_owed();
+        g_cursor_off_at = g_looks_off_len;
+        if (off[0] != '\0') add_look(kRxvtCursorOn, off);
+        g_cursor_off_len = g_looks_off_len - g_cursor_off_at;
     }
     // Where the terminal tells its cursor's style, the shape waits for its
     // answer, to give back exactly that (cursor_style_told).
@@ -349,10 +359,8 @@ void open_terminal() {
         drain_wake();
         const KnownTerminal known = known_terminal(term);
         t.style_asked = known.xterm && terminfo::str("Ss") != nullptr;
-        // Asked once, at start.
-        // Its answers are taken as they come, the first prompt drawn
-        // meanwhile; on rxvt, whose cursor colour must be known before it is
-        // set, they are awaited.
+        // Asked once, at start. Its answers are taken as they come, the
+        // first prompt drawn meanwhile.
         if (t.probe_keyboard) {
             if (keys::start_up_query(t.colors.colors > 0 && !t.colors.truecolor, known.rxvt))
                 t.colors.truecolor = true;
@@ -529,6 +537,41 @@ void cursor_style_told(int style) {
     g_looks_set = 1;
     write_str(on);
     flush();
+}
+
+void cursor_color_told(const char* color) {
+    if (!g_cursor_color_open) return;
+    g_cursor_color_open = false;
+    if (color == nullptr) return;
+    char off[sizeof g_looks_off];
+    const int written = std::snprintf(off, sizeof off, "\x1b]12;%s\x07", color);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof off) return;
+    const std::size_t n = static_cast<std::size_t>(written);
+    if (g_cursor_off_len == 0) {
+        // Not set yet: it is now, and given back as told.
+        const std::size_t before = g_looks_off_len;
+        add_look(kRxvtCursorOn, off);
+        if (g_looks_off_len == before || !g_looks_started) return;
+        g_looks_set = 1;
+        write_str(kRxvtCursorOn);
+        flush();
+        return;
+    }
+    // Set already, to be given back as COLORFGBG said: as told instead. The
+    // signal path sends these bytes, so signals wait while they change.
+    if (g_looks_off_len - g_cursor_off_len + n >= sizeof g_looks_off) return;
+    char looks_off[sizeof g_looks_off];
+    std::memcpy(looks_off, g_looks_off, g_cursor_off_at);
+    std::memcpy(looks_off + g_cursor_off_at, off, n);
+    const std::size_t tail = g_cursor_off_at + g_cursor_off_len;
+    std::memcpy(looks_off + g_cursor_off_at + n, g_looks_off + tail, g_looks_off_len - tail);
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    g_looks_off_len = g_looks_off_len - g_cursor_off_len + n;
+    std::memcpy(g_looks_off, looks_off, g_looks_off_len);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    g_cursor_off_len = n;
 }
 
 void reset_looks() {

@@ -133,6 +133,11 @@ bool is_open();
 // description's reset) given back. Once; only when the query asked.
 void cursor_style_told(int style);
 
+// rxvt's cursor colour as it told it, after the looks were chosen (nullptr:
+// it will not tell): the PC's colour is set now if it was not yet, and the
+// told colour is what is given back. Once.
+void cursor_color_told(const char* color);
+
 // Gives the terminal its own cursor colour and shape (and, on kitty, its
 // default background) back.
 void reset_looks();

@@ -86,9 +86,12 @@ TEST(CommandLine, HelpVersionAndUsageErrorsLeaveTheTerminalAlone) {
 }
 
 // The operand is shown after the prompt as if typed, and the run goes on.
+// (The colours are told, so that no late colour answer paints the screen,
+// prompt included, a second time.)
 TEST(CommandLine, AFileOperandAnswersTheFirstPrompt) {
     Launch l;
     l.args = {"VV.EXE"};
+    l.env = {"COLORTERM=truecolor"};
     Session s(sample::default_options(), l);
     ASSERT_TRUE(s.wait_output(kShellPrompt));
     EXPECT_EQ(s.term().row(2), std::string(kPrompt) + "VV.EXE");

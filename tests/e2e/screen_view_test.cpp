@@ -264,6 +264,62 @@ TEST(PcScreen, TheFirstPromptDoesNotWaitForTheTerminal) {
     EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
 }
 
+// Where the colours hang on the terminal's answer, the first prompt still
+// comes at once, in the 256 colours the description promises, keys typed
+// before the answer reach it, and the answer, when it comes, paints the
+// screen again in the exact palette. rxvt, asked its cursor's colour, gets
+// the PC's colour set at start (given back as COLORFGBG says) or, where
+// nothing says it, once the answer tells it; the told colour is given back.
+TEST(PcScreen, TheFirstPromptDoesNotWaitForTheColourAnswer) {
+    const std::string kGrey = "\x1b]12;rgb:aa/aa/aa\a", kTold = "\x1b]12;rgb:1111/2222/3333\a";
+    const struct {
+        const char* name;
+        std::string term;
+        std::vector<std::string> env;
+        std::string cursor_answer;  // "" where the cursor colour is not asked
+        bool grey_before_answer;    // the PC's cursor colour set before the answer
+    } cases[] = {
+        {"xterm-256color", "xterm-256color", {}, "", false},
+        {"rxvt with COLORFGBG", "rxvt-unicode-256color", {"COLORFGBG=0;default;15"}, kTold, true},
+        {"rxvt alone", "rxvt-unicode-256color", {}, kTold, false},
+    };
+    for (const auto& c : cases) {
+        Launch l;
+        l.term = c.term;
+        l.env = c.env;
+        l.answer_queries = false;
+        Session s(sample::default_options(), l);
+        ASSERT_TRUE(s.wait_output("\x1b[c")) << c.name;
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(s.term().wait_for(kFilePrompt)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(400))
+            << c.name;
+        EXPECT_EQ(s.term().cell(0, 0).fg, 231) << c.name;  // white, in the 256 colours
+        EXPECT_EQ(s.term().output().find("\x1b[38;2;255;255;255m"), std::string::npos) << c.name;
+        if (!c.cursor_answer.empty()) {
+            EXPECT_EQ(s.term().output().find(kGrey) != std::string::npos, c.grey_before_answer)
+                << c.name;
+        }
+        const std::size_t before_answer = s.term().output().size();
+        s.term().send("AB");
+        s.term().send(c.cursor_answer + "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?62;22c");
+        s.term().send("C");
+        ASSERT_TRUE(s.wait_output("\x1b[38;2;255;255;255m")) << c.name;
+        s.term().settle();
+        EXPECT_EQ(s.term().cell(0, 0).fg, fg_color(ATTR_BRIGHT)) << c.name << s.term().screen();
+        EXPECT_EQ(s.term().cell(24, 79).bg, bg_color(ATTR_NORMAL)) << c.name;
+        EXPECT_EQ(s.term().row(2), kFileLine + "ABC") << c.name;
+        s.term().send("\x03");
+        s.term().wait_exit();
+        const std::string& out = s.term().output();
+        if (c.cursor_answer.empty()) continue;
+        EXPECT_EQ(out.find("\x1b]12;0\a"), std::string::npos) << c.name;
+        EXPECT_NE(out.find(kGrey), std::string::npos) << c.name;
+        EXPECT_LT(out.find(kGrey), out.rfind(kTold)) << c.name;
+        EXPECT_GE(out.rfind(kTold), before_answer) << c.name;
+    }
+}
+
 // A 24-bit colour shown back after the start-up wait is over still counts:
 // the screen is painted again in the exact palette.
 TEST(PcScreen, ALateColourAnswerRepaintsInTheExactPalette) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -110,12 +111,43 @@ bool PtyScreen::pump(int timeout_ms) {
     return true;
 }
 
+bool PtyScreen::ended() const {
+    if (status_ != -1) return true;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+}
+
+// The program asks whether 24-bit colour shows by setting one and reading it
+// back (DECRQSS), and draws its first frame without waiting; libvterm shows
+// it back, so the program paints the screen again in 24-bit colour once it
+// has taken the answer in. Settled when no question is outstanding, when
+// such a colour was sent after it, when the program has ended, or when the
+// caller gives up waiting.
+bool PtyScreen::colours_settled(bool give_up) {
+    static constexpr std::string_view kColourQuestion = "\x1bP$qm";
+    if (!answer_queries_) return true;
+    const std::size_t asked = output_.find(kColourQuestion, colour_asked_from_);
+    if (asked == std::string::npos) return true;
+    const std::size_t after = asked + kColourQuestion.size();
+    const std::size_t rgb =
+        std::min(output_.find("\x1b[38;2;", after), output_.find("\x1b[48;2;", after));
+    if (rgb == std::string::npos && !ended() && !give_up) return false;
+    colour_asked_from_ = after;
+    return true;
+}
+
 bool PtyScreen::wait_for(std::string_view text, int timeout_ms) {
+    constexpr long kSettleWaitMs = 3000;  // for the repaint, once the text is shown
     const long deadline = now_ms() + timeout_ms;
+    long settle_by = -1;
     for (;;) {
-        if (screen().find(text) != std::string::npos) return true;
+        if (screen().find(text) != std::string::npos) {
+            if (settle_by < 0) settle_by = now_ms() + kSettleWaitMs;
+            if (colours_settled(now_ms() >= settle_by)) return true;
+        }
         const long left = deadline - now_ms();
-        if (left <= 0) return false;
+        if (left <= 0) return settle_by >= 0;
         pump(static_cast<int>(left < 50 ? left : 50));
     }
 }

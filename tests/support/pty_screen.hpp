@@ -55,6 +55,10 @@ class PtyScreen {
     void send(std::string_view bytes);
 
     // Feeds the emulator until the screen shows text (or timeout_ms passes).
+    // Where the emulator answered the program's start-up colour question,
+    // also until the program has taken the answer in and painted the screen
+    // again in the exact palette (or ended), so that what is read then is
+    // the settled screen, not the first frame drawn before the answer.
     bool wait_for(std::string_view text, int timeout_ms = 10000);
     // Feeds the emulator until the output has been quiet for quiet_ms.
     void settle(int quiet_ms = 150);
@@ -84,6 +88,8 @@ class PtyScreen {
 
   private:
     bool pump(int timeout_ms);
+    bool colours_settled(bool give_up);
+    bool ended() const;
 
     int master_ = -1;
     pid_t pid_ = -1;
@@ -93,6 +99,7 @@ class PtyScreen {
     int rows_, cols_;
     bool answer_queries_;
     std::string output_;
+    std::size_t colour_asked_from_ = 0;  // where the next colour question is looked for
 };
 
 }  // namespace vz::test
