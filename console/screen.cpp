@@ -40,16 +40,6 @@ model::Screen& pc_screen(const term::Terminal& t) {
     return s;
 }
 
-void put_glyph(const term::Terminal& t, std::uint8_t b) {
-    if (t.utf8) {
-        char enc[4];
-        term::write_bytes(enc, utf8_encode(cp437_glyph(b), enc));
-    } else {
-        const char c = (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '?';
-        term::write_bytes(&c, 1);
-    }
-}
-
 // Plain text for a screen that is not a terminal: glyphs, and the control
 // bytes as they are.
 void put_plain(term::Terminal& t, std::uint8_t b) {
@@ -58,7 +48,7 @@ void put_plain(term::Terminal& t, std::uint8_t b) {
         term::write_bytes(&c, 1);
         if (b == '\r' || (b == '\n' && t.onlcr)) g_plain_column = 0;
     } else {
-        put_glyph(t, b);
+        view::put_glyph(t, b);
         ++g_plain_column;
     }
 }

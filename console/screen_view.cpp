@@ -142,16 +142,6 @@ void sync_attr(const term::Terminal& t, int attr) {
     g_rendition = attr;
 }
 
-void put_glyph(const term::Terminal& t, std::uint8_t b) {
-    if (t.utf8) {
-        char enc[4];
-        term::write_bytes(enc, utf8_encode(cp437_glyph(b), enc));
-    } else {
-        const char c = (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '?';
-        term::write_bytes(&c, 1);
-    }
-}
-
 void carriage_return(const term::Terminal& t) {
     term::write_str(t.cr != nullptr ? t.cr : "\r");
 }
@@ -473,6 +463,16 @@ void bell() {
     if (!t.screen_is_tty || !t.cursor_moves) return;
     refresh();
     term::write_str(t.bel != nullptr ? t.bel : "\a");
+}
+
+void put_glyph(const term::Terminal& t, std::uint8_t b) {
+    if (t.utf8) {
+        char enc[4];
+        term::write_bytes(enc, utf8_encode(cp437_glyph(b), enc));
+    } else {
+        const char c = (b >= 0x20 && b < 0x7F) ? static_cast<char>(b) : '?';
+        term::write_bytes(&c, 1);
+    }
 }
 
 }  // namespace vz::view

@@ -27,6 +27,10 @@
 //   bel                          bell
 #pragma once
 
+#include <cstdint>
+
+#include "console/terminal.hpp"
+
 namespace vz::view {
 
 // Sends what the model holds and the terminal does not show yet, and puts
@@ -52,6 +56,10 @@ void recolored();
 
 // Gives the terminal its own rendition back (at exit).
 void reset_rendition();
+
+// Writes the PC character b as its glyph: UTF-8 in a UTF-8 locale, else
+// printable ASCII as it is and "?" for the rest.
+void put_glyph(const term::Terminal& t, std::uint8_t b);
 
 // The model's hooks: before a row scrolls off, and a bell.
 void before_scroll();
