@@ -32,40 +32,40 @@ constexpr PcKey kKeys[] = {
     {0x0D3D, 0x0D2B, 0, 0x8300},       // 13 = +
     {0x0E08, 0x0E08, 0x0E7F, 0x0E00},  // 14 Backspace
     {0x0F09, 0x0F00, 0x9400, 0xA500},  // 15 Tab
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},  // 16 q, 17 w
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},  // 18 e, 19 r
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},  // 20 t, 21 y
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},  // 22 u, 23 i
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},                // 24 o, 25 p
+    {kLetter, 0, 0, 0},                // 16 q
+    {kLetter, 0, 0, 0},                // 17 w
+    {kLetter, 0, 0, 0},                // 18 e
+    {kLetter, 0, 0, 0},                // 19 r
+    {kLetter, 0, 0, 0},                // 20 t
+    {kLetter, 0, 0, 0},                // 21 y
+    {kLetter, 0, 0, 0},                // 22 u
+    {kLetter, 0, 0, 0},                // 23 i
+    {kLetter, 0, 0, 0},                // 24 o
+    {kLetter, 0, 0, 0},                // 25 p
     {0x1A5B, 0x1A7B, 0x1A1B, 0x1A00},  // 26 [ {
     {0x1B5D, 0x1B7D, 0x1B1D, 0x1B00},  // 27 ] }
     {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},  // 28 Enter
     {0, 0, 0, 0},                      // 29 left Ctrl
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},  // 30 a, 31 s
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},  // 32 d, 33 f
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},  // 34 g, 35 h
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},                // 36 j, 37 k
+    {kLetter, 0, 0, 0},                // 30 a
+    {kLetter, 0, 0, 0},                // 31 s
+    {kLetter, 0, 0, 0},                // 32 d
+    {kLetter, 0, 0, 0},                // 33 f
+    {kLetter, 0, 0, 0},                // 34 g
+    {kLetter, 0, 0, 0},                // 35 h
+    {kLetter, 0, 0, 0},                // 36 j
+    {kLetter, 0, 0, 0},                // 37 k
     {kLetter, 0, 0, 0},                // 38 l
     {0x273B, 0x273A, 0, 0x2700},       // 39 ; :
     {0x2827, 0x2822, 0, 0x2800},       // 40 ' "
     {0x2960, 0x297E, 0, 0x2900},       // 41 ` ~
     {0, 0, 0, 0},                      // 42 left Shift
     {0x2B5C, 0x2B7C, 0x2B1C, 0x2B00},  // 43 backslash |
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},  // 44 z, 45 x
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},  // 46 c, 47 v
-    {kLetter, 0, 0, 0},
-    {kLetter, 0, 0, 0},                // 48 b, 49 n
+    {kLetter, 0, 0, 0},                // 44 z
+    {kLetter, 0, 0, 0},                // 45 x
+    {kLetter, 0, 0, 0},                // 46 c
+    {kLetter, 0, 0, 0},                // 47 v
+    {kLetter, 0, 0, 0},                // 48 b
+    {kLetter, 0, 0, 0},                // 49 n
     {kLetter, 0, 0, 0},                // 50 m
     {0x332C, 0x333C, 0, 0x3300},       // 51 , <
     {0x342E, 0x343E, 0, 0x3400},       // 52 . >
