@@ -1,0 +1,30 @@
+// The guardian of the console's keyboard mode: a small process started
+// beside the run that gives the keyboard its mode back when the program
+// dies with the key codes on, SIGKILL included, which no handler sees.
+#pragma once
+
+#include <sys/types.h>
+
+namespace vz::vt {
+
+// How the guardian reads and sets the keyboard's mode; the console's ioctls
+// in the program, a stand-in in tests.
+struct ModeOps {
+    int (*get_mode)(int fd);             // the mode, or -1
+    bool (*set_mode)(int fd, int mode);  // true when it took
+    void (*drop_input)(int fd);          // discards the codes still queued
+};
+
+// The keyboard's ioctls (KDGKBMODE, KDSKBMODE) and the tty's input flush.
+extern const ModeOps kConsoleModeOps;
+
+// Starts the guardian on fd: a child in a process group of its own, holding
+// fd and the read end of a pipe whose write end only the caller holds
+// (close-on-exec), with every other descriptor closed and the job-control
+// and ending signals ignored. It never reads fd. When the pipe ends (the
+// caller has gone, however) and the keyboard is in `raw_mode`, it sets
+// `mode` back and drops the queued codes. Returns the write end, or -1 when
+// no guardian could start; *pid gets its process id.
+int start_guardian(int fd, int mode, int raw_mode, const ModeOps& ops, pid_t* pid);
+
+}  // namespace vz::vt
