@@ -22,6 +22,7 @@
 #include "console/key_source.hpp"
 #include "console/screen_ops.hpp"
 #include "console/terminal.hpp"
+#include "console/vt_keyboard.hpp"
 
 namespace vz {
 namespace {
@@ -255,6 +256,18 @@ int take_utf8_character(const term::Terminal& t) {
     return -1;
 }
 
+// The next key at the hot-key prompt: by its key code where the Linux
+// console gives them (bytes typed ahead are still decoded as strings).
+int next_hot_key(const term::Terminal& t) {
+    if (g_len > 0 || !vt::key_codes_on()) return decode_next(t);
+    for (;;) {
+        const int b = next_byte(t, -1);
+        if (b < 0) return b;
+        KeyCode code = kKeyUnknown;
+        if (vt::take_key_byte(static_cast<std::uint8_t>(b), code)) return code;
+    }
+}
+
 }  // namespace
 
 keys::Event keys::next_line_event() {
@@ -348,11 +361,12 @@ KeyCode read_key() {
         else
             term::set_modify_other_keys(true);
     }
-    int code = decode_next(t);
+    int code = next_hot_key(t);
     while (code == kResumed || code == kResized) {
         if (code == kResumed) resume_prompt();
-        code = decode_next(t);
+        code = next_hot_key(t);
     }
+    vt::key_codes_off();
     term::set_kitty_pushed(false);
     term::set_modify_other_keys(false);
     term::leave_raw();

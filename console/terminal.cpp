@@ -20,6 +20,7 @@
 #include "console/console.hpp"
 #include "console/key_source.hpp"
 #include "console/terminfo.hpp"
+#include "console/vt_keyboard.hpp"
 
 namespace vz::term {
 namespace {
@@ -133,6 +134,7 @@ void switch_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes,
 // nothing behind.
 void restore_terminal() {
     if (g_tty_fd < 0) return;
+    vt::restore_keyboard();
     sigset_t old;
     hold_ttou(old);
     if (g_paste) raw_write(kPasteOff, sizeof kPasteOff - 1);
@@ -483,6 +485,7 @@ void open_terminal() {
         // A stop taken there is over: nothing was drawn yet.
         take_continued();
         drain_wake();
+        vt::open_console(t.keyboard_is_tty ? g_tty_fd : -1, t.keys);
         const KnownTerminal known = known_terminal(term);
         // Asked once, before the first output that needs colour.
         if (t.probe_keyboard) {
@@ -491,6 +494,7 @@ void open_terminal() {
         }
         if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) {
             choose_looks(t, known);
+            add_look(vt::utf8_output_on(t.utf8), vt::utf8_output_off(t.utf8));
             set_looks();
         }
     }

@@ -1,0 +1,141 @@
+// The Linux console's keyboard modes, key codes and output mode.
+//
+// ioctls used (linux/kd.h, linux/tiocl.h):
+//   KDGKBMODE, KDSKBMODE   the keyboard's mode: K_MEDIUMRAW for one key read
+//   KDGKBLED, KDSKBLED     the lock keys' state, taken in and given back
+//   TIOCLINUX 6            the modifiers held when the key read begins
+//   KDGKBENT, KDGKBSENT    the keymap, where the console refuses the mode
+// Sequences emitted: ESC % G (UTF-8 output), ESC % @ (the console's default).
+#include "console/vt_keyboard.hpp"
+
+#include <linux/kd.h>
+#include <linux/keyboard.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "console/vt_guardian.hpp"
+#include "console/vt_keymap.hpp"
+#include "console/vt_scan.hpp"
+
+namespace vz::vt {
+namespace {
+
+constexpr char kUtf8Output[] = "\x1b%G";
+constexpr char kDefaultOutput[] = "\x1b%@";
+constexpr char kShiftStateQuery = 6;  // TIOCLINUX: the modifiers held
+constexpr unsigned kLockBits = K_SCROLLLOCK | K_NUMLOCK | K_CAPSLOCK;
+constexpr std::size_t kMaxKeymapStrings = 96;
+
+// State the signal path reads.
+int g_fd = -1;
+int g_mode = K_XLATE;  // the keyboard's own mode
+bool g_allowed = false;
+volatile sig_atomic_t g_on = 0;
+
+bool g_console = false;    // the terminal is a Linux console
+int g_guard_fd = -1;       // the write end of the guardian's pipe
+unsigned long g_leds = 0;  // the lock state as taken in
+VtKeyState g_state;
+
+Keymap g_keymap;
+TermKeyString g_keymap_keys[kMaxKeymapStrings];
+char g_keymap_bytes[kMaxKeymapStrings][kKeymapStringSize];
+
+// The modifiers held, as the console's own shift state tells them (either side).
+std::uint8_t held_now() {
+    char arg = kShiftStateQuery;
+    if (::ioctl(g_fd, TIOCLINUX, &arg) != 0) return 0;
+    const auto bits = static_cast<unsigned char>(arg);
+    std::uint8_t held = 0;
+    if (bits & ((1u << KG_SHIFT) | (1u << KG_SHIFTL) | (1u << KG_SHIFTR))) held |= kHeldLeftShift;
+    if (bits & ((1u << KG_CTRL) | (1u << KG_CTRLL) | (1u << KG_CTRLR))) held |= kHeldLeftCtrl;
+    if (bits & ((1u << KG_ALT) | (1u << KG_ALTGR))) held |= kHeldLeftAlt;
+    return held;
+}
+
+bool input_waiting() {
+    pollfd p{g_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+}  // namespace
+
+void open_console(int fd, DecoderConfig& keys) {
+    int mode = 0;
+    if (::ioctl(fd, KDGKBMODE, &mode) != 0) return;  // no Linux console
+    g_console = true;
+    g_fd = fd;
+    g_mode = mode;
+    // Another program reads this keyboard raw: leave it be.
+    if (mode != K_XLATE && mode != K_UNICODE) return;
+    // Setting the mode it has tells whether this process may set it at all;
+    // and without a guardian the mode is never turned on.
+    if (::ioctl(fd, KDSKBMODE, static_cast<unsigned long>(mode)) == 0)
+        g_guard_fd = start_guardian(fd, mode, K_MEDIUMRAW, kConsoleModeOps, nullptr);
+    g_allowed = g_guard_fd >= 0;
+    if (g_allowed || !read_console_keymap(fd, g_keymap)) return;
+    keys.term_keys = g_keymap_keys;
+    keys.term_key_count =
+        keymap_key_strings(g_keymap, g_keymap_keys, g_keymap_bytes, kMaxKeymapStrings);
+}
+
+// The console's output mode cannot be read back; its keyboard's mode can,
+// and the console's own set-up (vt.default_utf8, unicode_start) sets both
+// together. So the default mode is given back where the keyboard is not in
+// Unicode mode, and UTF-8 output is left on where it is.
+const char* utf8_output_on(bool utf8_locale) {
+    return g_console && utf8_locale ? kUtf8Output : nullptr;
+}
+
+const char* utf8_output_off(bool utf8_locale) {
+    if (!g_console || !utf8_locale) return nullptr;
+    return g_mode == K_UNICODE ? "" : kDefaultOutput;
+}
+
+bool key_codes_on() {
+    if (!g_allowed) return false;
+    if (g_on) return true;
+    if (input_waiting()) return false;  // typed ahead: those bytes are strings
+    unsigned char leds = 0;             // KDGKBLED writes one byte: the locks, their defaults above
+    if (::ioctl(g_fd, KDGKBLED, &leds) != 0) leds = 0;
+    g_leds = leds;
+    g_state = VtKeyState{};
+    g_state.held_at_start = held_now();
+    g_state.caps_lock = (leds & K_CAPSLOCK) != 0;
+    g_state.num_lock = (leds & K_NUMLOCK) != 0;
+    g_state.scroll_lock = (leds & K_SCROLLLOCK) != 0;
+    g_on = 1;  // raised first: a signal from here on gives the mode back
+    if (::ioctl(g_fd, KDSKBMODE, static_cast<unsigned long>(K_MEDIUMRAW)) == 0) return true;
+    g_on = 0;
+    return false;
+}
+
+void key_codes_off() {
+    if (!g_on) return;
+    // What is left is this key's release and other codes typed with it.
+    char buf[64];
+    while (input_waiting() && ::read(g_fd, buf, sizeof buf) > 0) {
+    }
+    ::ioctl(g_fd, KDSKBMODE, static_cast<unsigned long>(g_mode));
+    g_on = 0;
+    unsigned long leds = g_leds & ~static_cast<unsigned long>(kLockBits);
+    if (g_state.caps_lock) leds |= K_CAPSLOCK;
+    if (g_state.num_lock) leds |= K_NUMLOCK;
+    if (g_state.scroll_lock) leds |= K_SCROLLLOCK;
+    if (leds != g_leds) ::ioctl(g_fd, KDSKBLED, leds);
+}
+
+bool take_key_byte(std::uint8_t byte, KeyCode& code) {
+    return vt_take_byte(g_state, byte, code);
+}
+
+void restore_keyboard() {
+    if (!g_on) return;
+    ::ioctl(g_fd, KDSKBMODE, static_cast<unsigned long>(g_mode));
+    g_on = 0;
+}
+
+}  // namespace vz::vt
