@@ -5,16 +5,21 @@
 //   KDGKBLED, KDSKBLED     the lock keys' state, taken in and given back
 //   TIOCLINUX 6            the modifiers held when the key read begins
 //   KDGKBENT, KDGKBSENT    the keymap, where the console refuses the mode
+//   TIOCGDEV               which console, to read its Unicode screen's state
 // Sequences emitted: ESC % G (UTF-8 output), ESC % @ (the console's default).
 #include "console/vt_keyboard.hpp"
 
+#include <fcntl.h>
 #include <linux/kd.h>
 #include <linux/keyboard.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "console/vt_guardian.hpp"
 #include "console/vt_keymap.hpp"
@@ -28,6 +33,7 @@ constexpr char kDefaultOutput[] = "\x1b%@";
 constexpr char kShiftStateQuery = 6;  // TIOCLINUX: the modifiers held
 constexpr unsigned kLockBits = K_SCROLLLOCK | K_NUMLOCK | K_CAPSLOCK;
 constexpr std::size_t kMaxKeymapStrings = 96;
+constexpr unsigned kConsoleMajor = 4;  // the virtual consoles' device major
 
 // State the signal path reads.
 int g_fd = -1;
@@ -35,9 +41,10 @@ int g_mode = K_XLATE;  // the keyboard's own mode
 bool g_allowed = false;
 volatile sig_atomic_t g_on = 0;
 
-bool g_console = false;    // the terminal is a Linux console
-int g_guard_fd = -1;       // the write end of the guardian's pipe
-unsigned long g_leds = 0;  // the lock state as taken in
+bool g_console = false;      // the terminal is a Linux console
+bool g_output_utf8 = false;  // it shows UTF-8, before the run switches it
+int g_guard_fd = -1;         // the write end of the guardian's pipe
+unsigned long g_leds = 0;    // the lock state as taken in
 VtKeyState g_state;
 
 Keymap g_keymap;
@@ -61,6 +68,28 @@ bool input_waiting() {
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
+// Whether the console shows its output as UTF-8. Its Unicode screen
+// (/dev/vcsuN) can be read only in that mode, where this process may read
+// it at all; elsewhere the keyboard's mode tells, as the console's own
+// set-up (vt.default_utf8, unicode_start) sets both together.
+bool output_is_utf8(int fd, int keyboard_mode) {
+    unsigned int dev = 0;
+    char path[32];
+    if (::ioctl(fd, TIOCGDEV, &dev) == 0 && major(dev) == kConsoleMajor && minor(dev) > 0) {
+        std::snprintf(path, sizeof path, "/dev/vcsu%u", minor(dev));
+        const int screen = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (screen >= 0) {
+            char cell[4];
+            const ssize_t n = ::read(screen, cell, sizeof cell);
+            const int err = errno;
+            ::close(screen);
+            if (n == static_cast<ssize_t>(sizeof cell)) return true;
+            if (n < 0 && err == ENODATA) return false;
+        }
+    }
+    return keyboard_mode == K_UNICODE;
+}
+
 }  // namespace
 
 void open_console(int fd, DecoderConfig& keys) {
@@ -69,6 +98,7 @@ void open_console(int fd, DecoderConfig& keys) {
     g_console = true;
     g_fd = fd;
     g_mode = mode;
+    g_output_utf8 = output_is_utf8(fd, mode);
     // Another program reads this keyboard raw: leave it be.
     if (mode != K_XLATE && mode != K_UNICODE) return;
     // Setting the mode it has tells whether this process may set it at all;
@@ -82,17 +112,13 @@ void open_console(int fd, DecoderConfig& keys) {
         keymap_key_strings(g_keymap, g_keymap_keys, g_keymap_bytes, kMaxKeymapStrings);
 }
 
-// The console's output mode cannot be read back; its keyboard's mode can,
-// and the console's own set-up (vt.default_utf8, unicode_start) sets both
-// together. So the default mode is given back where the keyboard is not in
-// Unicode mode, and UTF-8 output is left on where it is.
 const char* utf8_output_on(bool utf8_locale) {
     return g_console && utf8_locale ? kUtf8Output : nullptr;
 }
 
 const char* utf8_output_off(bool utf8_locale) {
     if (!g_console || !utf8_locale) return nullptr;
-    return g_mode == K_UNICODE ? "" : kDefaultOutput;
+    return g_output_utf8 ? "" : kDefaultOutput;
 }
 
 bool key_codes_on() {
