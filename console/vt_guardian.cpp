@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ void console_drop_input(int fd) {
     ::tcflush(fd, TCIFLUSH);  // allowed from the background: SIGTTOU is ignored
 }
 
+constexpr char kGuardianName[] = "vz-kbd-guard";
 constexpr int kIgnored[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU,
                             SIGHUP, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2};
 
@@ -46,6 +48,7 @@ void close_all_but(int a, int b) {
 
 [[noreturn]] void guard(int fd, int wait_fd, int mode, int raw_mode, const ModeOps& ops) {
     ::setpgid(0, 0);  // outside the program's group: a kill of the group spares it
+    ::prctl(PR_SET_NAME, kGuardianName);  // and a kill by the program's name
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);

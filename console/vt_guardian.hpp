@@ -18,7 +18,8 @@ struct ModeOps {
 // The keyboard's ioctls (KDGKBMODE, KDSKBMODE) and the tty's input flush.
 extern const ModeOps kConsoleModeOps;
 
-// Starts the guardian on fd: a child in a process group of its own, holding
+// Starts the guardian on fd: a child named vz-kbd-guard, in a process group
+// of its own, holding
 // fd and the read end of a pipe whose write end only the caller holds
 // (close-on-exec), with every other descriptor closed and the job-control
 // and ending signals ignored. It never reads fd. When the pipe ends (the

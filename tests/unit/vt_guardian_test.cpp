@@ -64,6 +64,16 @@ char state_of(pid_t pid) {
     return state;
 }
 
+std::string comm_of(pid_t pid) {
+    char path[64], name[32] = "";
+    std::snprintf(path, sizeof path, "/proc/%d/comm", static_cast<int>(pid));
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return "";
+    if (std::fgets(name, sizeof name, f) == nullptr) name[0] = '\0';
+    std::fclose(f);
+    return name;
+}
+
 template <class Pred>
 bool within_seconds(int seconds, Pred pred) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -131,6 +141,7 @@ TEST(VtGuardian, GivesTheModeBackOnlyWhenTheProgramLeftItRaw) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_EQ(state_of(guardian), 'S') << c.name;
             EXPECT_NE(::getpgid(guardian), ::getpgid(program)) << c.name;
+            EXPECT_EQ(comm_of(guardian), "vz-kbd-guard\n") << c.name;  // not the program's name
             EXPECT_EQ(file_bytes(fd), std::string{c.mode_at_end}) << c.name;
             ::kill(program, SIGKILL);
         }
