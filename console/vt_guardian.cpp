@@ -24,8 +24,10 @@ bool console_set_mode(int fd, int mode) {
     return ::ioctl(fd, KDSKBMODE, static_cast<unsigned long>(mode)) == 0;
 }
 
-void console_drop_input(int fd) {
-    ::tcflush(fd, TCIFLUSH);  // allowed from the background: SIGTTOU is ignored
+// Allowed from the background: SIGTTOU is ignored.
+void console_reset_line(int fd, const termios& modes) {
+    ::tcsetattr(fd, TCSANOW, &modes);
+    ::tcflush(fd, TCIFLUSH);
 }
 
 constexpr char kGuardianName[] = "vz-kbd-guard";
@@ -46,7 +48,8 @@ void close_all_but(int a, int b) {
         if (fd != a && fd != b) ::close(fd);
 }
 
-[[noreturn]] void guard(int fd, int wait_fd, int mode, int raw_mode, const ModeOps& ops) {
+[[noreturn]] void guard(int fd, int wait_fd, int mode, int raw_mode, const termios& line_modes,
+                        const ModeOps& ops) {
     ::setpgid(0, 0);  // outside the program's group: a kill of the group spares it
     ::prctl(PR_SET_NAME, kGuardianName);  // and a kill by the program's name
     struct sigaction ign {};
@@ -62,15 +65,16 @@ void close_all_but(int a, int b) {
         const ssize_t n = ::read(wait_fd, &b, 1);
         if (n == 0 || (n < 0 && errno != EINTR)) break;  // the program has gone
     }
-    if (ops.get_mode(fd) == raw_mode && ops.set_mode(fd, mode)) ops.drop_input(fd);
+    if (ops.get_mode(fd) == raw_mode && ops.set_mode(fd, mode)) ops.reset_line(fd, line_modes);
     ::_exit(0);
 }
 
 }  // namespace
 
-const ModeOps kConsoleModeOps = {console_get_mode, console_set_mode, console_drop_input};
+const ModeOps kConsoleModeOps = {console_get_mode, console_set_mode, console_reset_line};
 
-int start_guardian(int fd, int mode, int raw_mode, const ModeOps& ops, pid_t* pid) {
+int start_guardian(int fd, int mode, int raw_mode, const termios& line_modes, const ModeOps& ops,
+                   pid_t* pid) {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return -1;
     // Born with every signal held, until it ignores those it must survive;
@@ -79,7 +83,7 @@ int start_guardian(int fd, int mode, int raw_mode, const ModeOps& ops, pid_t* pi
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, &old);
     const pid_t child = ::fork();
-    if (child == 0) guard(fd, p[0], mode, raw_mode, ops);
+    if (child == 0) guard(fd, p[0], mode, raw_mode, line_modes, ops);
     if (child > 0) ::setpgid(child, child);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     ::close(p[0]);

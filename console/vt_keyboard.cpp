@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,8 +104,10 @@ void open_console(int fd, DecoderConfig& keys) {
     if (mode != K_XLATE && mode != K_UNICODE) return;
     // Setting the mode it has tells whether this process may set it at all;
     // and without a guardian the mode is never turned on.
-    if (::ioctl(fd, KDSKBMODE, static_cast<unsigned long>(mode)) == 0)
-        g_guard_fd = start_guardian(fd, mode, K_MEDIUMRAW, kConsoleModeOps, nullptr);
+    termios line_modes{};
+    if (::ioctl(fd, KDSKBMODE, static_cast<unsigned long>(mode)) == 0 &&
+        ::tcgetattr(fd, &line_modes) == 0)
+        g_guard_fd = start_guardian(fd, mode, K_MEDIUMRAW, line_modes, kConsoleModeOps, nullptr);
     g_allowed = g_guard_fd >= 0;
     if (g_allowed || !read_console_keymap(fd, g_keymap)) return;
     keys.term_keys = g_keymap_keys;

@@ -1,5 +1,5 @@
 // The keyboard mode's guardian, on a stand-in for the console: the mode is
-// a byte of a scratch file (and a drop of the queued codes a second byte),
+// a byte of a scratch file (and the tty's line reset a second byte),
 // so the guardian's process can be watched without a console.
 #include "console/vt_guardian.hpp"
 
@@ -18,7 +18,7 @@
 namespace vz::vt {
 namespace {
 
-constexpr char kOwnMode = 'U', kRawMode = 'M', kOtherMode = 'R', kDropped = 'D';
+constexpr char kOwnMode = 'U', kRawMode = 'M', kOtherMode = 'R', kReset = 'L';
 
 int stand_in_get(int fd) {
     char c = 0;
@@ -28,10 +28,10 @@ bool stand_in_set(int fd, int mode) {
     const char c = static_cast<char>(mode);
     return ::pwrite(fd, &c, 1, 0) == 1;
 }
-void stand_in_drop(int fd) {
-    (void)!::pwrite(fd, &kDropped, 1, 1);
+void stand_in_reset(int fd, const termios&) {
+    (void)!::pwrite(fd, &kReset, 1, 1);
 }
-constexpr ModeOps kStandIn = {stand_in_get, stand_in_set, stand_in_drop};
+constexpr ModeOps kStandIn = {stand_in_get, stand_in_set, stand_in_reset};
 
 std::string file_bytes(int fd) {
     char buf[4] = {};
@@ -95,7 +95,7 @@ TEST(VtGuardian, GivesTheModeBackOnlyWhenTheProgramLeftItRaw) {
         End end;
         std::string after;
     } const cases[] = {
-        {"kill -9 with key codes on", kRawMode, End::killed, std::string{kOwnMode, kDropped}},
+        {"kill -9 with key codes on", kRawMode, End::killed, std::string{kOwnMode, kReset}},
         {"normal exit, mode given back", kOwnMode, End::exited, std::string{kOwnMode}},
         {"another raw mode left alone", kOtherMode, End::killed, std::string{kOtherMode}},
     };
@@ -118,7 +118,8 @@ TEST(VtGuardian, GivesTheModeBackOnlyWhenTheProgramLeftItRaw) {
             ::close(out[1]);
             ::close(report[0]);
             pid_t guardian = 0;
-            const int guard_fd = start_guardian(fd, kOwnMode, kRawMode, kStandIn, &guardian);
+            const int guard_fd =
+                start_guardian(fd, kOwnMode, kRawMode, termios{}, kStandIn, &guardian);
             stand_in_set(fd, c.mode_at_end);
             (void)!::write(report[1], &guardian, sizeof guardian);
             if (guard_fd < 0) ::_exit(2);
