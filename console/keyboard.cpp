@@ -21,6 +21,7 @@
 #include "console/screen_ops.hpp"
 #include "console/screen_view.hpp"
 #include "console/terminal.hpp"
+#include "console/vt_keyboard.hpp"
 
 namespace vz::keys {
 namespace {
@@ -149,9 +150,8 @@ void note_reply(const DecodeResult& r) {
 }
 
 // The next key from the pending bytes and the keyboard; kEnded when input
-// ended first (only when no byte is pending). A line
-// prompt hears of a paste's brackets and of a terminal's answer (kNotAKey),
-// since the bytes
+// ended first (only when no byte is pending). A line prompt hears of a
+// paste's brackets and of a terminal's answer (kNotAKey), since the bytes
 // after them are text.
 int decode_next(const term::Terminal& t, bool line = false) {
     for (;;) {
@@ -201,6 +201,23 @@ int take_utf8_character(const term::Terminal& t) {
     }
     drop_front(0, used);
     return -1;
+}
+
+// The next key at the hot-key prompt: by its key code where the Linux
+// console gives them. Bytes typed ahead, and those read after a stop gave
+// the keyboard its own mode back, are decoded as strings.
+int next_hot_key(const term::Terminal& t) {
+    for (;;) {
+        if (g_len > 0 || !vt::key_codes_on()) return decode_next(t);
+        const int b = next_byte(t, -1);
+        if (b < 0) return b;
+        if (!vt::key_codes_active()) {
+            append(b);
+            continue;
+        }
+        KeyCode code = kKeyUnknown;
+        if (vt::take_key_byte(static_cast<std::uint8_t>(b), code)) return code;
+    }
 }
 
 }  // namespace
@@ -269,7 +286,8 @@ KeyCode read_key() {
         else
             term::set_modify_other_keys(true);
     }
-    const int code = keys::decode_next(t);
+    const int code = keys::next_hot_key(t);
+    vt::key_codes_off();
     term::set_kitty_pushed(false);
     term::set_modify_other_keys(false);
     term::leave_raw();

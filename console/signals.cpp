@@ -11,6 +11,7 @@
 
 #include "console/terminal.hpp"
 #include "console/terminal_state.hpp"
+#include "console/vt_keyboard.hpp"
 
 namespace vz::term {
 
@@ -70,7 +71,9 @@ void set_modes(const termios& modes) {
 // foreground: in the background the terminal is another job's, and was
 // given back at the stop that put the program there.
 void restore_terminal() {
-    if (g_tty_fd < 0 || !foreground_now()) return;
+    if (g_tty_fd < 0) return;
+    vt::restore_keyboard();  // only ever on in the foreground
+    if (!foreground_now()) return;
     sigset_t old;
     hold_ttou(old);
     if (g_paste) raw_write(kPasteOff, sizeof kPasteOff - 1);

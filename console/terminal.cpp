@@ -23,6 +23,7 @@
 #include "console/keyboard_input.hpp"
 #include "console/terminal_state.hpp"
 #include "console/terminfo.hpp"
+#include "console/vt_keyboard.hpp"
 
 namespace vz::term {
 
@@ -357,6 +358,7 @@ void open_terminal() {
         // A stop taken there is over: nothing was drawn yet.
         take_continued();
         drain_wake();
+        vt::open_console(t.keyboard_is_tty ? g_tty_fd : -1, t.keys);
         const KnownTerminal known = known_terminal(term);
         t.style_asked = known.xterm && terminfo::str("Ss") != nullptr;
         // Asked once, at start. Its answers are taken as they come, the
@@ -367,6 +369,7 @@ void open_terminal() {
         }
         if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) {
             choose_looks(t, known);
+            add_look(vt::utf8_output_on(t.utf8), vt::utf8_output_off(t.utf8));
             set_looks();
         }
     }
@@ -472,6 +475,7 @@ void leave_raw() {
 void resume_modes() {
     wait_for_foreground();
     if (g_raw) set_modes(g_raw_modes);
+    vt::resume_keyboard();
     if (g_kitty) write_str(kKittyPush);
     if (g_modkeys) write_str(kModifyOtherKeysOn);
     if (g_paste) write_str(kPasteOn);
