@@ -65,13 +65,8 @@ TEST(HotKey, EnterKeepsAStoredCodeOutsideTheTable) {
 TEST(HotKey, EachRejectedKeyWarnsOnceAndPromptsAgain) {
     Session s;
     ASSERT_TRUE(open_hot_key(s));
-    const char* rejected[] = {"\x1b[A",
-                              "\x1b",
-                              "5",
-                              "\x7f",
-                              "\x1b[24~",
-                              "\x1b"
-                              "5",
+    const char* rejected[] = {"\x1b[A",   "\x1b", "5", "\x7f", "\x1b[24~",
+                              "\x1b\x35",  // Alt+5
                               "\x1c"};
     int n = 1;
     for (const char* key : rejected) {
