@@ -138,17 +138,20 @@ void console_close() {
     keys::settle_replies();  // and leaves raw mode
     term::reset_looks();
     if (kept(t)) {
-        // The shell's line begins in its own colours: the rendition given
-        // back first, and a row the run's background scrolled in erased in
-        // the terminal's own.
+        // The shell's lines begin in its own colours: the rendition given
+        // back first, then the cursor's row (when nothing is on it) and the
+        // rows below it, blank in the run's black, erased in the terminal's
+        // own.
         view::reset_rendition();
         const model::Screen& s = model::screen();
+        const char* erase = t.ed != nullptr ? t.ed : t.el;
         if (s.cur_col != 0) {
             term::write_str(t.cr != nullptr ? t.cr : "\r");
             term::write_str(t.ind != nullptr ? t.ind : "\n");
-        } else if (s.row[s.cur_row].used == 0 && t.el != nullptr) {
+            if (erase != nullptr) term::write_str(erase);
+        } else if (s.row[s.cur_row].used == 0 && erase != nullptr) {
             term::write_str(t.cr != nullptr ? t.cr : "\r");
-            term::write_str(t.el);
+            term::write_str(erase);
         }
         term::set_column(0);
     } else if (t.screen_is_tty && g_plain_column != 0) {

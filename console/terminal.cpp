@@ -148,11 +148,16 @@ void add_look(const char* on, const char* off) {
 // background, never the current one, and reflows rows of written blanks on
 // a resize; there the default background becomes the PC's black for the run
 // instead (OSC 11, given back with OSC 111), so that its erases paint the
-// black screen. Also says whether the terminal's erases take the current
-// background.
+// black screen, and the default foreground the PC's light grey (OSC 10 and
+// 110), so that lines the shell writes while the run is stopped stay
+// readable when the run takes the terminal back. Also says whether the
+// terminal's erases take the current background.
 void choose_looks(Terminal& t, const KnownTerminal& k) {
     const bool black_default = k.kitty && t.colors.colors > 0;
-    if (black_default) add_look("\x1b]11;rgb:00/00/00\x1b\\", "\x1b]111\x1b\\");
+    if (black_default) {
+        add_look("\x1b]11;rgb:00/00/00\x1b\\", "\x1b]111\x1b\\");
+        add_look("\x1b]10;rgb:aa/aa/aa\x1b\\", "\x1b]110\x1b\\");
+    }
     t.erase_in_background = t.bce || k.tmux || black_default;
     t.reflows = k.reflows;
 

@@ -259,5 +259,23 @@ TEST(Colors, CtrlDKeepsOneField) {
     EXPECT_EQ(area[2], 30);
 }
 
+// A run that ends mid-screen gives the rows below its last line back in the
+// terminal's own colours, so the shell's lines there are not drawn on the
+// run's black; what the run wrote above keeps its colours.
+TEST(Colors, TheRowsBelowTheLastLineAreTheTerminalsOwnAfterTheRun) {
+    Session s;
+    ASSERT_TRUE(s.to_menu());
+    s.type_line("A");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    PtyScreen& t = s.term();
+    t.settle();
+    int last = t.rows() - 1;
+    while (last > 0 && t.row(last).empty()) --last;
+    ASSERT_LT(last, t.rows() - 2);  // the run ended mid-screen
+    EXPECT_NE(t.cell(0, 79).bg, -1);  // the title's row, painted black
+    for (int r = last + 1; r < t.rows(); ++r)
+        for (int c : {0, 40, 79}) EXPECT_EQ(t.cell(r, c).bg, -1) << r << "," << c;
+}
+
 }  // namespace
 }  // namespace vz::test

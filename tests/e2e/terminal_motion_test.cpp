@@ -185,6 +185,23 @@ TEST(TerminalMotion, TheCursorIsSetAndGivenBack) {
     EXPECT_LT(rout.find("\x1b]12;rgb:aa/aa/aa\a"), rout.rfind("\x1b]12;0\a"));
     EXPECT_NE(rout.rfind("\x1b]12;0\a"), std::string::npos);
 
+    // kitty erases in its default background: the run makes that the PC's
+    // black and its default foreground the PC's grey, so that what the shell
+    // writes during a stop stays readable, and gives both back.
+    Launch kitty;
+    kitty.env = {"KITTY_WINDOW_ID=1"};  // as kitty tells itself, whatever TERM says
+    Session k(sample::default_options(), kitty);
+    ASSERT_TRUE(k.term().wait_for(kFilePrompt));
+    k.term().send("\x03");
+    k.term().wait_exit();
+    const std::string& kout = k.term().output();
+    for (const auto& [set, given_back] :
+         {std::pair<std::string, std::string>{"\x1b]11;rgb:00/00/00\x1b\\", "\x1b]111\x1b\\"},
+          {"\x1b]10;rgb:aa/aa/aa\x1b\\", "\x1b]110\x1b\\"}}) {
+        ASSERT_NE(kout.find(set), std::string::npos) << set.substr(1);
+        EXPECT_LT(kout.find(set), kout.rfind(given_back)) << set.substr(1);
+    }
+
     // A terminal whose description says nothing of its cursor gets nothing.
     Launch l;
     l.term = "linux";
