@@ -278,10 +278,15 @@ void paint_block(const term::Terminal& t, const model::Screen& s, int from, int 
     }
 }
 
+// The last display row to show: the cursor's, or the last written below it.
+int last_shown_d() {
+    return std::max(g_cursor_d, std::min(g_last_used_d, g_display_rows - 1));
+}
+
 // The rows to show when the terminal's rows cannot hold every display row:
 // those nearest the cursor, ending with the last row written below it.
 int window_start(int rows) {
-    int end = std::min(g_display_rows - 1, std::max(g_cursor_d, g_last_used_d));
+    const int end = last_shown_d();
     int start = std::max(0, end - rows + 1);
     if (g_cursor_d < start) start = g_cursor_d;
     return start;
@@ -329,7 +334,7 @@ void repaint_from_top(const term::Terminal& t, const model::Screen& s) {
 // terminal's cursor now is: what others wrote above stays.
 void repaint_here(const term::Terminal& t, const model::Screen& s) {
     const int rows = view_rows(t);
-    int end = std::max(g_cursor_d, std::min(g_last_used_d, g_display_rows - 1));
+    int end = last_shown_d();
     int start = std::min(g_turn_d, g_cursor_d);
     if (end - start + 1 > rows) start = end - rows + 1;
     if (g_cursor_d < start) {
@@ -409,7 +414,7 @@ void refresh() {
     g_repaint = Repaint::none;
 
     // Down to the cursor, and to anything written below it.
-    int end = std::max(g_cursor_d, std::min(g_last_used_d, g_display_rows - 1));
+    int end = last_shown_d();
     if (end - g_cursor_d >= rows) end = g_cursor_d + rows - 1;
     while (g_first + g_count - 1 < end) extend(t, s);
     for (int b = 0; b < g_count; ++b) update_row(t, s, b);
