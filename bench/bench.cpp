@@ -167,10 +167,7 @@ long now_us() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A terminal at the far end of a slow link: every byte the program writes
-// reaches the emulator delay_ms later, and every answer of the emulator
-// reaches the program delay_ms after that. Returns the milliseconds from
-// the start until the emulator has been sent the first prompt.
+// Bytes on their way over the link, and when they arrive.
 struct Delayed {
     long at_us;
     std::string bytes;
@@ -181,6 +178,10 @@ void emulator_answer(const char* s, std::size_t len, void* user) {
     q->first->push_back({now_us() + q->second, std::string(s, len)});
 }
 
+// A terminal at the far end of a slow link: every byte the program writes
+// reaches the emulator delay_ms later, and every answer of the emulator
+// reaches the program delay_ms after that. Returns the milliseconds from
+// the start until the emulator has been sent the first prompt.
 double first_prompt_ms(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                        int delay_ms) {
     VTerm* vt = vterm_new(25, 80);
