@@ -29,15 +29,17 @@ std::vector<std::uint8_t> bytes_of(const VariableArea& a) {
     return b;
 }
 
+// A named area: the sample's, as craft changes it.
+struct Crafted {
+    const char* name;
+    std::function<void(VariableArea&)> craft;
+};
+
 // What show prints, applied back, changes no byte: with bytes after NULs,
 // fields without a NUL, menu entry 10, counts over 20 and hot keys outside
 // the table.
 TEST(Settings, ShowThenApplyChangesNoByte) {
-    using Craft = std::function<void(VariableArea&)>;
-    const struct {
-        const char* name;
-        Craft craft;
-    } cases[] = {
+    const Crafted cases[] = {
         {"the sample", [](VariableArea&) {}},
         {"bytes after the NULs",
          [](VariableArea& a) {
@@ -311,11 +313,7 @@ std::string settings_given(const std::string& shown) {
 // applied to each other: each transfer gives the first file's settings or is
 // refused, and applying its text again changes nothing.
 TEST(Settings, ShowAppliedAcrossOddFilesGivesItsSettingsOrIsRefused) {
-    using Craft = std::function<void(VariableArea&)>;
-    const struct {
-        const char* name;
-        Craft craft;
-    } files[] = {
+    const Crafted files[] = {
         {"the sample", [](VariableArea&) {}},
         {"an entry named past the last setup string",  // never recounted
          [](VariableArea& a) { a.setup_strings[3].count = 0; }},
