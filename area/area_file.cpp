@@ -19,7 +19,6 @@
 namespace vz {
 namespace {
 
-constexpr std::size_t kSettingsAt = kMarkerSize + kVersionSize;  // within the area
 constexpr long kRetryNs = 2 * 1000000L;  // short: a busy writer leaves short gaps
 
 int posix_open_read(const char* path) {
@@ -401,8 +400,7 @@ AreaStatus write_settings(AreaFile& file, const std::uint8_t* bytes, off_t at,
         const bool restored =
             done == 0 || (file_ops->seek(fd, at) == at && write_fully(fd, before, done) == done);
         if (!restored) return close_with(file, AreaStatus::damaged, error);
-        if (journal && done > 0 && sync_fully(fd)) remove_journal(file);
-        if (journal && done == 0) remove_journal(file);
+        if (journal && (done == 0 || sync_fully(fd))) remove_journal(file);
         return close_with(file, AreaStatus::write_failed, error);
     }
     // Saved only once the bytes are on the disk, the journal gone and the
