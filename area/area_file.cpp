@@ -70,14 +70,11 @@ std::size_t read_up_to(int fd, std::uint8_t* buf, std::size_t len, bool* failed 
     return got;
 }
 
-// Reads len bytes at an offset; false on a failure or a short read (errno
-// then 0).
+// Reads len bytes at an offset; false on a failure or a short read.
 bool read_at(int fd, off_t at, std::uint8_t* buf, std::size_t len) {
-    errno = 0;
     if (file_ops->seek(fd, at) != at) return false;
     bool failed = false;
     const std::size_t got = read_up_to(fd, buf, len, &failed);
-    if (!failed && got < len) errno = 0;
     return !failed && got == len;
 }
 
