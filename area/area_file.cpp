@@ -407,14 +407,8 @@ AreaStatus write_settings(AreaFile& file, const std::uint8_t* bytes, off_t at,
     if (journal && !remove_journal(file))
         return close_with(file, AreaStatus::not_synced, errno != 0 ? errno : EIO);
     file.fd = -1;
-    const bool closed = close_fully(fd);
-    const int error = errno;
-    close_area_file(file);
-    if (!closed) {
-        file.error = error;
-        return AreaStatus::not_synced;
-    }
-    return AreaStatus::ok;
+    if (!close_fully(fd)) return close_with(file, AreaStatus::not_synced, errno);
+    return close_with(file, AreaStatus::ok);
 }
 
 }  // namespace
