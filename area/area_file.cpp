@@ -19,7 +19,6 @@
 namespace vz {
 namespace {
 
-constexpr std::size_t kSettingsAt = kMarkerSize + kVersionSize;  // within the area
 constexpr long kRetryNs = 2 * 1000000L;  // short: a busy writer leaves short gaps
 
 int posix_open_read(const char* path) {
@@ -71,14 +70,11 @@ std::size_t read_up_to(int fd, std::uint8_t* buf, std::size_t len, bool* failed 
     return got;
 }
 
-// Reads len bytes at an offset; false on a failure or a short read (errno
-// then 0).
+// Reads len bytes at an offset; false on a failure or a short read.
 bool read_at(int fd, off_t at, std::uint8_t* buf, std::size_t len) {
-    errno = 0;
     if (file_ops->seek(fd, at) != at) return false;
     bool failed = false;
     const std::size_t got = read_up_to(fd, buf, len, &failed);
-    if (!failed && got < len) errno = 0;
     return !failed && got == len;
 }
 
@@ -401,8 +397,7 @@ AreaStatus write_settings(AreaFile& file, const std::uint8_t* bytes, off_t at,
         const bool restored =
             done == 0 || (file_ops->seek(fd, at) == at && write_fully(fd, before, done) == done);
         if (!restored) return close_with(file, AreaStatus::damaged, error);
-        if (journal && done > 0 && sync_fully(fd)) remove_journal(file);
-        if (journal && done == 0) remove_journal(file);
+        if (journal && (done == 0 || sync_fully(fd))) remove_journal(file);
         return close_with(file, AreaStatus::write_failed, error);
     }
     // Saved only once the bytes are on the disk, the journal gone and the
@@ -412,14 +407,8 @@ AreaStatus write_settings(AreaFile& file, const std::uint8_t* bytes, off_t at,
     if (journal && !remove_journal(file))
         return close_with(file, AreaStatus::not_synced, errno != 0 ? errno : EIO);
     file.fd = -1;
-    const bool closed = close_fully(fd);
-    const int error = errno;
-    close_area_file(file);
-    if (!closed) {
-        file.error = error;
-        return AreaStatus::not_synced;
-    }
-    return AreaStatus::ok;
+    if (!close_fully(fd)) return close_with(file, AreaStatus::not_synced, errno);
+    return close_with(file, AreaStatus::ok);
 }
 
 }  // namespace

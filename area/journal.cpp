@@ -14,7 +14,6 @@ constexpr std::size_t kOldAt = 24;
 constexpr std::size_t kNewAt = kOldAt + kAreaSize;
 constexpr std::size_t kCrcAt = kNewAt + kSettingsSize;
 constexpr std::size_t kMagicSize = 4;
-constexpr std::size_t kHeadSize = kMarkerSize + kVersionSize;  // never written by a save
 static_assert(kCrcAt + 4 == kJournalSize);
 
 void put_le(std::uint8_t* at, std::uint64_t value, std::size_t size) {
@@ -71,9 +70,9 @@ bool journal_fits(const JournalRecord& record, std::uint64_t device, std::uint64
                   const std::uint8_t* area) {
     if (record.device != device || record.inode != inode) return false;
     if (record.area_offset < 0 || record.area_offset > kMaxMarkerOffset) return false;
-    if (std::memcmp(area, record.old_area, kHeadSize) != 0) return false;
-    for (std::size_t i = kHeadSize; i < kAreaSize; ++i)
-        if (area[i] != record.old_area[i] && area[i] != record.new_settings[i - kHeadSize])
+    if (std::memcmp(area, record.old_area, kSettingsAt) != 0) return false;
+    for (std::size_t i = kSettingsAt; i < kAreaSize; ++i)
+        if (area[i] != record.old_area[i] && area[i] != record.new_settings[i - kSettingsAt])
             return false;
     return true;
 }

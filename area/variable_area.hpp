@@ -22,6 +22,8 @@ inline constexpr std::size_t kMarkerSize = 4;
 inline constexpr std::size_t kVersionSize = 4;
 inline constexpr std::size_t kSettingsSize = 499;
 inline constexpr std::size_t kAreaSize = kMarkerSize + kVersionSize + kSettingsSize;  // 507
+// Where the settings start within the area, after the marker and version.
+inline constexpr std::size_t kSettingsAt = kMarkerSize + kVersionSize;
 inline constexpr std::size_t kFileBufferSize = 20000;
 inline constexpr std::int32_t kMaxMarkerOffset = 19900;
 inline constexpr std::size_t kTargetPathSize = 80;
