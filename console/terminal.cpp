@@ -543,9 +543,10 @@ void cursor_style_told(int style) {
     g_cursor_style_told = true;
     const char* ss = terminfo::str("Ss");
     const char* se = terminfo::str("Se");
+    const char* shape = ss != nullptr ? terminfo::param(ss, 3) : nullptr;
     char on[32], off[32];
-    if (ss == nullptr || std::strlen(terminfo::param(ss, 3)) >= sizeof on) return;
-    std::strcpy(on, terminfo::param(ss, 3));
+    if (shape == nullptr || std::strlen(shape) >= sizeof on) return;
+    std::strcpy(on, shape);
     if (style >= 0)
         std::snprintf(off, sizeof off, "\x1b[%d q", style);
     else if (se != nullptr && std::strlen(se) < sizeof off)
