@@ -41,35 +41,13 @@ bool g_holding = false;
 long g_reply_deadline = 0;
 char g_cursor_color[64] = "";  // the cursor's colour, as the terminal told it
 
-// The length of an OSC answer (ESC ] ... BEL or ST) at the start of data: 0
-// when data holds none, -1 when it is not complete yet. The cursor colour's
-// is kept.
-int take_osc_reply(const std::uint8_t* data, std::size_t len) {
-    if (len < 2 || data[0] != kEsc || data[1] != ']') return 0;
-    for (std::size_t i = 2; i < len; ++i) {
-        const bool bel = data[i] == 0x07;
-        const bool st = data[i] == kEsc && i + 1 < len && data[i + 1] == '\\';
-        if (data[i] == kEsc && i + 1 == len) return -1;
-        if (!bel && !st) continue;
-        const std::size_t prefix = sizeof kCursorColorReply - 1;
-        if (i > prefix && i - prefix < sizeof g_cursor_color &&
-            std::memcmp(data, kCursorColorReply, prefix) == 0) {
-            std::memcpy(g_cursor_color, data + prefix, i - prefix);
-            g_cursor_color[i - prefix] = '\0';
-            term::cursor_color_told(g_cursor_color);
-        }
-        return static_cast<int>(bel ? i + 1 : i + 2);
-    }
-    return len > kMaxKeySequence + 16 ? static_cast<int>(len) : -1;
-}
-
 // Takes the terminal's answers out of the pending bytes, up to one not
 // complete yet; keys typed meanwhile stay pending, or are dropped with
 // drop_keys.
 void take_replies(const term::Terminal& t, bool drop_keys) {
     std::size_t offset = 0;
     while (offset < pending_length()) {
-        const int osc = take_osc_reply(pending() + offset, pending_length() - offset);
+        const int osc = take_osc_answer(pending() + offset, pending_length() - offset);
         if (osc < 0) break;
         std::size_t used = static_cast<std::size_t>(osc);
         bool reply = osc > 0;
@@ -151,8 +129,26 @@ void take_answer(const DecodeResult& r) {
     }
 }
 
+// The length of an OSC answer (ESC ] ... BEL or ST) at the start of data: 0
+// when data holds none, -1 when it is not complete yet. The cursor colour's
+// is kept.
 int take_osc_answer(const std::uint8_t* data, std::size_t len) {
-    return take_osc_reply(data, len);
+    if (len < 2 || data[0] != kEsc || data[1] != ']') return 0;
+    for (std::size_t i = 2; i < len; ++i) {
+        const bool bel = data[i] == 0x07;
+        const bool st = data[i] == kEsc && i + 1 < len && data[i + 1] == '\\';
+        if (data[i] == kEsc && i + 1 == len) return -1;
+        if (!bel && !st) continue;
+        const std::size_t prefix = sizeof kCursorColorReply - 1;
+        if (i > prefix && i - prefix < sizeof g_cursor_color &&
+            std::memcmp(data, kCursorColorReply, prefix) == 0) {
+            std::memcpy(g_cursor_color, data + prefix, i - prefix);
+            g_cursor_color[i - prefix] = '\0';
+            term::cursor_color_told(g_cursor_color);
+        }
+        return static_cast<int>(bel ? i + 1 : i + 2);
+    }
+    return len > kMaxKeySequence + 16 ? static_cast<int>(len) : -1;
 }
 
 bool answers_owed() {

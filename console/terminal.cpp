@@ -128,16 +128,27 @@ KnownTerminal known_terminal(const char* term) {
     return k;
 }
 
-// Adds one look: the bytes that set it, and those that give it back.
-void add_look(const char* on, const char* off) {
-    if (on == nullptr || off == nullptr) return;
+// Adds one look: the bytes that set it, and those that give it back; false
+// when it did not fit.
+bool add_look(const char* on, const char* off) {
+    if (on == nullptr || off == nullptr) return false;
     const std::size_t n = std::strlen(on), m = std::strlen(off);
     if (g_looks_on_len + n >= sizeof g_looks_on || g_looks_off_len + m >= sizeof g_looks_off)
-        return;
+        return false;
     std::memcpy(g_looks_on + g_looks_on_len, on, n);
     g_looks_on_len += n;
     std::memcpy(g_looks_off + g_looks_off_len, off, m);
     g_looks_off_len += m;
+    return true;
+}
+
+// Adds a look told after the start: set now if the looks are set already,
+// else with the others.
+void add_late_look(const char* on, const char* off) {
+    if (!add_look(on, off) || !g_looks_started) return;
+    g_looks_set = 1;
+    write_str(on);
+    flush();
 }
 
 // The cursor in the PC's light grey, where the terminal lets a program set
@@ -532,20 +543,17 @@ void cursor_style_told(int style) {
     g_cursor_style_told = true;
     const char* ss = terminfo::str("Ss");
     const char* se = terminfo::str("Se");
+    const char* shape = ss != nullptr ? terminfo::param(ss, 3) : nullptr;
     char on[32], off[32];
-    if (ss == nullptr || std::strlen(terminfo::param(ss, 3)) >= sizeof on) return;
-    std::strcpy(on, terminfo::param(ss, 3));
+    if (shape == nullptr || std::strlen(shape) >= sizeof on) return;
+    std::strcpy(on, shape);
     if (style >= 0)
         std::snprintf(off, sizeof off, "\x1b[%d q", style);
     else if (se != nullptr && std::strlen(se) < sizeof off)
         std::strcpy(off, se);
     else
         return;
-    add_look(on, off);
-    if (!g_looks_started) return;  // set with the others
-    g_looks_set = 1;
-    write_str(on);
-    flush();
+    add_late_look(on, off);
 }
 
 void cursor_color_told(const char* color) {
@@ -558,12 +566,7 @@ void cursor_color_told(const char* color) {
     const std::size_t n = static_cast<std::size_t>(written);
     if (g_cursor_off_len == 0) {
         // Not set yet: it is now, and given back as told.
-        const std::size_t before = g_looks_off_len;
-        add_look(kRxvtCursorOn, off);
-        if (g_looks_off_len == before || !g_looks_started) return;
-        g_looks_set = 1;
-        write_str(kRxvtCursorOn);
-        flush();
+        add_late_look(kRxvtCursorOn, off);
         return;
     }
     // Set already, to be given back as COLORFGBG said: as told instead. The
