@@ -65,10 +65,11 @@ bool is_control(char32_t cp) {
            (cp >= 0x2066 && cp <= 0x2069);
 }
 
+// The bytes of one character (up to 4) in the \ddd form.
 void append_codes(std::string& out, std::string_view bytes) {
     char text[4 * 4 + 1];
-    codes_text(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-               SetupForm::typed, text, sizeof text);
+    codes_text(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), SetupForm::typed,
+               text, sizeof text);
     out += text;
 }
 
@@ -86,7 +87,7 @@ std::size_t each_printable(std::string_view utf8, Shown shown) {
         if (plain)
             piece.assign(utf8.substr(start, end - start));
         else
-            for (std::size_t k = start; k < end; ++k) append_codes(piece, utf8.substr(k, 1));
+            append_codes(piece, utf8.substr(start, end - start));
         count += plain ? 1 : end - start;
         start = end;
         shown(piece);
@@ -470,8 +471,8 @@ bool is_blank_or_line_end(char c) {
 // What ends a value that the parser scans ahead through (a number or a
 // date: it begins with a digit or a sign).
 bool ends_a_value(char c) {
-    return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == ']' || c == '}' ||
-           c == ',' || c == '#';
+    return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == ']' || c == '}' || c == ',' ||
+           c == '#';
 }
 
 // Checks a text before the parser reads it: the dot bound, and the places
