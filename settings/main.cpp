@@ -389,10 +389,8 @@ int run_set(const std::string& file, const std::vector<std::string>& pairs,
     if (!load(file, loaded, area, change_mode(cl))) return kExitFailure;
     settings::SetText set;
     std::string problem;
-    if (!settings::set_text(loaded.settings, pairs, set, problem)) {
-        say(problem);
-        return fail(file, "nothing written");
-    }
+    if (!settings::set_text(loaded.settings, pairs, set, problem))
+        return fail(file, problem + "; nothing written");
     const Source source{set.text, [&](int line) {
                             const auto at = static_cast<std::size_t>(line);
                             const bool named = line >= 1 && at <= set.line_keys.size() &&

@@ -198,6 +198,8 @@ bool json_as_toml(std::string_view json, std::string& toml, std::vector<int>& li
             toml += " =";
         } else if (c == ',' && open.size() == 1) {
             new_line();  // the object's members are key/value lines
+        } else if (json.substr(i, 4) == "null") {
+            return refuse("null: TOML has no such value; leave the key out");
         } else if (c == ',' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9') ||
                    (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
             toml += c;  // a number, true, false, or null for the TOML reader to refuse

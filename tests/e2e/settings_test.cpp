@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +85,7 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
          "",
          1,
          "vadeziro-settings: " + dir.file("bad.toml") + ": no variable area\n"},
-        {{}, "", 2, "vadeziro-settings: a command is required: show or apply; see --help\n"},
+        {{}, "", 2, "vadeziro-settings: a command is required: show, get, set or apply; see --help\n"},
         {{"frob"}, "", 2, "vadeziro-settings: 'frob' is not a command; see --help\n"},
         {{"SHOW", file}, "", 2, "vadeziro-settings: 'SHOW' is not a command; see --help\n"},
         {{"-V"}, "", 2, "vadeziro-settings: unknown option '-V'; see --help\n"},
@@ -102,8 +103,26 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
         {{"apply", "--color=always", file},
          "",
          2,
-         "vadeziro-settings: unknown option '--color=always'; see --help\n"},
-        {{"--color", "show", file}, "", 2, "vadeziro-settings: unknown option '--color'; see --help\n"},
+         "vadeziro-settings: option --color does not apply to apply; see --help\n"},
+        {{"--dry-run", "show", file},
+         "",
+         2,
+         "vadeziro-settings: option --dry-run does not apply to show; see --help\n"},
+        {{"get", "-n", file, "hot_key"},
+         "",
+         2,
+         "vadeziro-settings: option -n does not apply to get; see --help\n"},
+        {{"set", file, "hot_key"}, "", 2, "vadeziro-settings: set: 'hot_key' is not KEY=VALUE; see --help\n"},
+        {{"set", "-", "hot_key=\"F2\""},
+         "",
+         2,
+         "vadeziro-settings: set: FILE cannot be - (standard input): it is written; see --help\n"},
+        {{"get", file}, "", 2, "vadeziro-settings: get: KEY is missing; see --help\n"},
+        {{"show", "--format=yaml", file}, "", 2, "vadeziro-settings: --format takes toml or json; see --help\n"},
+        {{"get", file, "hot_key.1"},
+         "",
+         1,
+         "vadeziro-settings: " + file + ": unknown key \"hot_key.1\""},
         {{"show", "--", "--color"}, "", 1, "vadeziro-settings: --color: No such file or directory\n"},
         {{"apply", "--dry-run=false", file},
          "help_screen_attr = 1\n",
@@ -136,15 +155,14 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
         {{"show", "-5"}, "", 2, "vadeziro-settings: unknown option '-5'; see --help\n"},
         {{"show", "---x"}, "", 2, "vadeziro-settings: unknown option '---x'; see --help\n"},
         {{"show", "-hh"}, "", 2, "vadeziro-settings: unknown option '-hh'; see --help\n"},
-        {{"show", "++", "--version"},
+        {{"show", "++", "--dry-run"},
          "",
          2,
-         "vadeziro-settings: unknown option '--version'; see --help\n"},
+         "vadeziro-settings: option --dry-run does not apply to show; see --help\n"},
         {{"--", "show", "--color"}, "", 1, "vadeziro-settings: --color: No such file or directory\n"},
         {{"--help=1"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
         {{"show", "--help=no"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
         {{"--version=2"}, "", 2, "vadeziro-settings: option --version takes no value; see --help\n"},
-        {{"show", "--version"}, "", 2, "vadeziro-settings: unknown option '--version'; see --help\n"},
         {{"apply", file, "-", "--", "-"}, "", 2, "vadeziro-settings: unexpected argument '-'; see --help\n"},
         {{"show", ""}, "", 2, "vadeziro-settings: show: FILE is an empty name; see --help\n"},
         {{"apply", "", "-"}, "", 2, "vadeziro-settings: apply: FILE is an empty name; see --help\n"},
@@ -166,12 +184,19 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
     }
     const ProgramRun help = settings({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: vadeziro-settings show [--color=WHEN] FILE\n"
-                            "       vadeziro-settings apply [--dry-run] FILE [SETTINGS]\n"),
+    EXPECT_NE(help.out.find("Usage: vadeziro-settings show [--color=WHEN] [--format=FORMAT] FILE\n"
+                            "       vadeziro-settings get [--raw] FILE KEY...\n"),
               std::string::npos);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    EXPECT_NE(help.out.find("man vadeziro-settings"), std::string::npos);
     EXPECT_EQ(settings({"show", "--help"}).out, help.out);
-    EXPECT_EQ(settings({"--version"}).out, "vadeziro-settings 1.10\n");
+    // GNU's form: the name and version, then the copyright and the licence.
+    const ProgramRun version = settings({"--version"});
+    EXPECT_EQ(version.out.rfind("vadeziro-settings (VADEZIRO) 1.10\nCopyright (c) 2026 ", 0), 0u);
+    EXPECT_NE(version.out.find("\nLicense MIT"), std::string::npos);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"show", "--version"}, {"apply", file, "--version"}})
+        EXPECT_EQ(settings(args).out, version.out) << args[0];
 }
 
 // Options as typed, before or after the names, the last of a repeated one
@@ -193,13 +218,15 @@ TEST(SettingsProgram, TheCommandLineReadsAsTyped) {
         {{"show", "--color=never", file, "--color"}, true, ""},
         {{"--", "show", file}, false, ""},
         {{"show", file, "--color=always"}, true, ""},
+        {{"--color", "show", file}, true, ""},
+        {{"-n", "apply", file}, false, dry},
         {{"apply", file, "--dry-run"}, false, dry},
         {{"apply", "--dry-run", "--dry-run", "--", file, "-"}, false, dry},
     };
     for (const auto& c : cases) {
         const ProgramRun r = settings(c.args, "hot_key = \"F2\"\n");
         EXPECT_EQ(r.status, 0) << c.args[1] << ": " << r.err;
-        if (c.args[0] == "apply")
+        if (std::find(c.args.begin(), c.args.end(), "apply") != c.args.end())
             EXPECT_EQ(r.out, c.out) << c.args[1];
         else
             EXPECT_EQ(r.out.find("\x1b[") != std::string::npos, c.colored) << c.args[1];
