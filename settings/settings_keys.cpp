@@ -134,6 +134,7 @@ bool json_as_toml(std::string_view json, std::string& toml, std::vector<int>& li
     // the object itself), and whether the text is past the object's end.
     std::string open;
     bool ended = false, just_closed_string = false;
+    bool in_member = false;  // from a member's key to the "," or "}" after its value
     const auto refuse = [&](std::string message) {
         problem = {line, std::move(message)};
         return false;
@@ -146,9 +147,10 @@ bool json_as_toml(std::string_view json, std::string& toml, std::vector<int>& li
         const char c = json[i];
         if (c == '\n') {
             ++line;
-            // Inline tables are one line in TOML: a line end inside a nested
-            // object is a blank there.
-            if (open.find('{', 1) != std::string::npos) {
+            // A key, its "=" and the start of its value stand on one line in
+            // TOML, and an inline table is one line: a line end there is a
+            // blank (arrays may take line ends between their values).
+            if ((in_member && open.size() == 1) || open.find('{', 1) != std::string::npos) {
                 toml += ' ';
             } else {
                 new_line();
@@ -169,6 +171,7 @@ bool json_as_toml(std::string_view json, std::string& toml, std::vector<int>& li
         if (c == '"') {
             // A string, with JSON's escapes; "\/" is "/" in TOML.
             if (just_closed_string) return refuse("not JSON: two strings in a row");
+            if (open.size() == 1) in_member = true;
             toml += c;
             for (++i; i < json.size() && json[i] != '"'; ++i) {
                 if (json[i] == '\n') return refuse("not JSON: a line end inside a string");
@@ -198,6 +201,7 @@ bool json_as_toml(std::string_view json, std::string& toml, std::vector<int>& li
             toml += " =";
         } else if (c == ',' && open.size() == 1) {
             new_line();  // the object's members are key/value lines
+            in_member = false;
         } else if (json.substr(i, 4) == "null") {
             return refuse("null: TOML has no such value; leave the key out");
         } else if (c == ',' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9') ||
