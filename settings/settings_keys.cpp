@@ -174,11 +174,11 @@ bool json_as_toml(std::string_view json, std::string& toml, std::vector<int>& li
             if (open.size() == 1) in_member = true;
             toml += c;
             for (++i; i < json.size() && json[i] != '"'; ++i) {
-                if (json[i] == '\n') return refuse("not JSON: a line end inside a string");
                 if (json[i] == '\\' && i + 1 < json.size()) {
                     ++i;
                     if (json[i] != '/') toml += '\\';
                 }
+                if (json[i] == '\n') return refuse("not JSON: a line end inside a string");
                 toml += json[i];
             }
             if (i == json.size()) return refuse("not JSON: a string that does not end");
