@@ -1,5 +1,6 @@
 #include "settings/settings_keys.hpp"
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -30,6 +31,31 @@ std::optional<KeyRef> find_key(const VariableArea& area, std::string_view key) {
 std::string unknown_key(std::string_view key) {
     return "unknown key " + echoed(key) +
            ": a key that show prints, or an array's element as KEY.0 to KEY.9";
+}
+
+// JSON's number: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)? (which TOML
+// reads as the same number).
+bool json_number(std::string_view t) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    const std::size_t first = i;
+    const std::size_t whole = digits();
+    if (whole == 0 || (whole > 1 && t[first] == '0')) return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (digits() == 0) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == t.size();
 }
 
 }  // namespace
@@ -202,11 +228,21 @@ bool json_as_toml(std::string_view json, std::string& toml, std::vector<int>& li
         } else if (c == ',' && open.size() == 1) {
             new_line();  // the object's members are key/value lines
             in_member = false;
-        } else if (json.substr(i, 4) == "null") {
-            return refuse("null: TOML has no such value; leave the key out");
-        } else if (c == ',' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9') ||
-                   (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            toml += c;  // a number, true, false, or null for the TOML reader to refuse
+        } else if (c == ',') {
+            toml += c;
+        } else if (c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
+            // A number or a word: JSON's own, and nothing TOML would read
+            // otherwise (a dot or a letter outside a string is no key here).
+            std::size_t end = i;
+            while (end < json.size() && (std::isalnum(static_cast<unsigned char>(json[end])) ||
+                                         std::strchr("+-.", json[end]) != nullptr))
+                ++end;
+            const std::string_view token = json.substr(i, end - i);
+            if (token == "null") return refuse("null: TOML has no such value; leave the key out");
+            if (!json_number(token) && token != "true" && token != "false")
+                return refuse("not JSON: " + echoed(token) + " outside a string");
+            toml += token;
+            i = end - 1;
         } else {
             return refuse(std::string("not JSON: '") + (c >= 0x20 && c < 0x7F ? c : '?') +
                           "' outside a string");

@@ -230,6 +230,13 @@ TEST(SettingsKeys, JsonReadsBackAsTheToml) {
         {"{\"a\": \"x\n\"}", 1, "not JSON: a line end inside a string"},
         {"{\"a\": [1}", 1, "not JSON: a bracket that does not match"},
         {"{\n\n\"help_file\": null}", 3, "null: TOML has no such value"},
+        {"{\"a\".\"b\": 1}", 1, "not JSON: '.' outside a string"},
+        {"{\"a\": 0x1F}", 1, "not JSON: \"0x1F\" outside a string"},
+        {"{\"a\": 01}", 1, "not JSON: \"01\" outside a string"},
+        {"{\"a\": inf}", 1, "not JSON: \"inf\" outside a string"},
+        {"{\"a\": 1979-05-27}", 1, "not JSON: \"1979-05-27\" outside a string"},
+        {"{\"help_screen_attr\": -1.5e3}", 1, nullptr},
+        {"{\"help_screen_attr\": true}", 1, nullptr},
         {"{\"help_file\": \"A.TXT\",\n \"hot_key\"\n:\n \"Alt 1\"}", 2, nullptr},
         {"{\"menu_entries\": [\"a\",\n\"b\"],\n \"x\": {\"y\":\n 1}}", 3, nullptr},
     };
