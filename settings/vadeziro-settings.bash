@@ -49,6 +49,11 @@ _vadeziro_settings()
     # "--color", "=", "x"; they are joined again here.
     for ((i = 1; i < COMP_CWORD; i++)); do
         w=${COMP_WORDS[i]}
+        if [[ $w == = ]]; then
+            # The rest of KEY=VALUE, split there by bash: one word with it.
+            [[ $((i + 1)) -lt $COMP_CWORD ]] && ((i += 1))
+            continue
+        fi
         if [[ -z $ended && $w == -* && $w != - ]]; then
             if [[ $w == -- ]]; then
                 ended=1

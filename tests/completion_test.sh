@@ -42,6 +42,7 @@ check "vadeziro-settings set VV.EXE hot_key = \\\"F" ""
 check "vadeziro-settings set VV.EXE setup_strings.0=" "setup_strings.0=\\'\\\\027@\\'"
 check "vadeziro-settings set VV.EXE help_screen_attr = " "31"
 check "vadeziro-settings set VV.EXE bogus = " ""
+check "vadeziro-settings set VV.EXE help_screen_attr = -1 ho" "hot_key="
 # Nothing where the program refuses the line: past the last operand, after
 # a word that is no command, after an option the command does not take.
 check "vadeziro-settings -- --" ""
