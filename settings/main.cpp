@@ -1,11 +1,18 @@
-// vadeziro-settings: shows the settings a Vantip executable holds as TOML,
-// and applies such a file to it.
+// vadeziro-settings: shows the settings a Vantip executable holds as TOML
+// or JSON, reads and sets them one key at a time, and applies such a text
+// to it.
 //
-//   vadeziro-settings show [--color=WHEN] FILE
-//   vadeziro-settings apply [--dry-run] FILE [SETTINGS]   (SETTINGS "-" or none: stdin)
+//   vadeziro-settings show [--color=WHEN] [--format=FORMAT] FILE
+//   vadeziro-settings get [--raw] FILE KEY...
+//   vadeziro-settings set [-n] [-q] [--check] FILE KEY=VALUE...
+//   vadeziro-settings apply [-n] [-q] [--check] [--format=FORMAT] FILE [SETTINGS]
 //
-// Exit status: 0 done; 1 a failure, its reason on standard error; 2 a usage
-// error.
+// FILE "-" for show and get: the executable on standard input. SETTINGS "-"
+// or none: standard input.
+//
+// Exit status: 0 done (for --check: nothing would change); 1 a failure, its
+// reason on standard error; 2 a usage error; 3 for --check: applying would
+// change the file.
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -20,6 +28,8 @@
 #include "area/area_file.hpp"
 #include "console/color_caps.hpp"
 #include "editors/editors.hpp"
+#include "settings/command_line.hpp"
+#include "settings/settings_keys.hpp"
 #include "settings/settings_text.hpp"
 
 namespace {
@@ -28,38 +38,63 @@ using namespace vz;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitWouldChange = 3;                // --check: applying would change the file
 constexpr std::size_t kMaxSettingsSize = 1 << 20;  // far more than any settings file
 constexpr char kProgram[] = "vadeziro-settings";
 
+constexpr char kVersion[] =
+    "vadeziro-settings (VADEZIRO) 1.10\n"
+    "Copyright (c) 2026 The VADEZIRO developers.\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 constexpr char kHelp[] =
-    "Usage: vadeziro-settings show [--color=WHEN] FILE\n"
-    "       vadeziro-settings apply [--dry-run] FILE [SETTINGS]\n"
+    "Usage: vadeziro-settings show [--color=WHEN] [--format=FORMAT] FILE\n"
+    "       vadeziro-settings get [--raw] FILE KEY...\n"
+    "       vadeziro-settings set [-n] [-q] [--check] FILE KEY=VALUE...\n"
+    "       vadeziro-settings apply [-n] [-q] [--check] [--format=FORMAT] FILE [SETTINGS]\n"
     "       vadeziro-settings --help | --version\n"
     "\n"
     "Shows the settings that a Vantip executable keeps in its variable area as\n"
-    "TOML, and applies such settings to it with the rules of VADEZIRO's dialogue.\n"
+    "TOML or JSON, and changes them with the rules of VADEZIRO's dialogue.\n"
     "\n"
     "Commands:\n"
     "  show FILE             write FILE's settings to standard output\n"
+    "  get FILE KEY...       write each KEY's value on its own line, as show\n"
+    "                        writes it after the \"=\"\n"
+    "  set FILE KEY=VALUE... change the KEYs to the VALUEs, given as show\n"
+    "                        writes them, all or none, and print each field\n"
+    "                        that changed\n"
     "  apply FILE [SETTINGS] change FILE's settings to those that SETTINGS gives\n"
     "                        (standard input when - or left out), and print\n"
     "                        each field that changed\n"
+    "FILE is - for show and get: the executable on standard input. A KEY is a\n"
+    "key that show writes, or an array's element as KEY.0 to KEY.9\n"
+    "(menu_entries.3, setup_strings.0).\n"
     "\n"
     "Options:\n"
     "  --color[=WHEN]        show: draw each attribute's comment in its colours:\n"
     "                        auto (the default: on a terminal, unless NO_COLOR\n"
     "                        is set), always (also --color alone) or never\n"
-    "  --dry-run             apply: print what would change, write nothing\n"
+    "  --format=FORMAT       show: write, apply: read toml (the default) or json\n"
+    "  --raw                 get: strings' plain text, without quotes\n"
+    "  -n, --dry-run         set, apply: print what would change, write nothing\n"
+    "  --check               set, apply: write nothing, and exit 3 when the file\n"
+    "                        would change, 0 when it already holds the settings\n"
+    "  -q, --quiet           set, apply: print only errors\n"
     "  -h, --help            print this help and exit\n"
     "  --version             print the version and exit\n"
     "  --                    end the options: all that follows are names\n"
     "\n"
-    "Options may stand before or after the names; of a repeated option the\n"
-    "last counts.\n"
+    "Options may stand before or after the command and the names, up to --;\n"
+    "of a repeated option the last counts.\n"
     "\n"
-    "Exit status: 0 done; 1 a failure, with its reason on standard error (the\n"
-    "file is then as it was unless the message says otherwise); 2 a usage\n"
-    "error. See vadeziro-settings(1).\n";
+    "Exit status: 0 done (--check: nothing would change); 1 a failure, with its\n"
+    "reason on standard error (the file is then as it was unless the message\n"
+    "says otherwise); 2 a usage error; 3 --check: the file would change.\n"
+    "\n"
+    "The manual: man vadeziro-settings (vadeziro-settings(1)).\n";
 
 // Every line this program writes about a run goes through here: file names,
 // keys, values and the system's words in it, all printable, so that each
@@ -161,7 +196,8 @@ std::string save_message(AreaStatus s, int error) {
 }
 
 // Reads the whole settings text; false when it cannot be read or is too
-// large.
+// large. The first end of input ends it, so that one Ctrl+D ends a text
+// typed at a terminal.
 bool read_settings(const std::string& name, std::string& text, std::string& why) {
     std::FILE* f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
     if (f == nullptr) {
@@ -176,6 +212,7 @@ bool read_settings(const std::string& name, std::string& text, std::string& why)
             why = "larger than 1 MiB: not a settings file";
             break;
         }
+        if (std::feof(f) || std::ferror(f)) break;
     }
     const bool ok = !std::ferror(f) && text.size() <= kMaxSettingsSize;
     if (ok == false && why.empty()) why = std::strerror(errno);
@@ -211,13 +248,61 @@ bool load(const std::string& file, LoadedArea& loaded, AreaFile& area, LoadMode 
     return s == AreaStatus::ok;
 }
 
-int run_show(const std::string& file, const std::string& color_when) {
-    static LoadedArea loaded;
+// The executable on standard input: its first kExecutableWindow bytes, as
+// a load reads a file's; the rest is read and dropped, so that a program
+// writing into the pipe ends as it would. A failure is reported.
+bool load_standard_input(LoadedArea& loaded) {
+    static std::uint8_t data[settings::kExecutableWindow];
+    if (::isatty(0) == 1) {
+        fail("-", "standard input is a terminal, not an executable");
+        return false;
+    }
+    std::size_t len = 0;
+    for (;;) {
+        static std::uint8_t rest[8192];
+        const bool window = len < sizeof data;
+        const ssize_t n =
+            window ? ::read(0, data + len, sizeof data - len) : ::read(0, rest, sizeof rest);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            fail("-", reason(errno, "read error"));
+            return false;
+        }
+        if (n == 0) break;
+        if (window) len += static_cast<std::size_t>(n);
+    }
+    const AreaStatus s = settings::loaded_from_bytes(data, len, loaded);
+    if (s != AreaStatus::ok) fail("-", load_message(s, loaded, 0));
+    return s == AreaStatus::ok;
+}
+
+// Loads FILE for showing: "-" is standard input.
+bool load_for_show(const std::string& file, LoadedArea& loaded) {
+    if (file == "-") return load_standard_input(loaded);
     AreaFile area;
-    if (!load(file, loaded, area, LoadMode::show)) return kExitFailure;
+    return load(file, loaded, area, LoadMode::show);
+}
+
+int run_show(const std::string& file, const settings::CommandLine& cl) {
+    static LoadedArea loaded;
+    if (!load_for_show(file, loaded)) return kExitFailure;
+    if (cl.format == settings::Format::json)
+        return output(settings::show_json(loaded)) ? 0 : kExitFailure;
     ColorCaps caps;
-    const bool colored = colors_wanted(color_when) && describe_colors(1, caps);
+    const bool colored = colors_wanted(cl.color_when) && describe_colors(1, caps);
     return output(settings::show(loaded, colored ? &caps : nullptr)) ? 0 : kExitFailure;
+}
+
+int run_get(const std::string& file, const std::vector<std::string>& keys, bool raw) {
+    static LoadedArea loaded;
+    if (!load_for_show(file, loaded)) return kExitFailure;
+    std::string out, value, problem;
+    for (const std::string& key : keys) {
+        if (!settings::get_value(loaded.settings, key, raw, value, problem))
+            return fail(file == "-" ? "<stdin>" : file, problem);
+        out += value;
+    }
+    return output(out) ? 0 : kExitFailure;
 }
 
 std::string report(const std::string& file, const std::vector<settings::Change>& changes) {
@@ -225,110 +310,94 @@ std::string report(const std::string& file, const std::vector<settings::Change>&
     if (changes.empty()) return name + ": no change\n";
     std::string out;
     for (const settings::Change& c : changes)
-        out += settings::printable(name + ": " + c.field + ": " + c.before + " -> " + c.after) +
-               "\n";
+        out +=
+            settings::printable(name + ": " + c.field + ": " + c.before + " -> " + c.after) + "\n";
     return out;
 }
 
-int run_apply(const std::string& file, const std::string& settings_name, bool dry_run) {
-    // The file first, so that a wrong name is told before standard input is
-    // read; the save checks that the file has not changed meanwhile.
-    static LoadedArea loaded;
-    AreaFile area;
-    if (!load(file, loaded, area, dry_run ? LoadMode::look : LoadMode::update)) return kExitFailure;
+// A settings text to apply, and where each of its problems is told: the
+// place, and for each line of the text the name that stands for it there.
+struct Source {
+    std::string text;
+    std::function<std::string(int line)> where;
+};
 
-    const std::string shown_name = settings_name == "-" ? "<stdin>" : settings_name;
-    std::string text, why;
-    if (!read_settings(settings_name, text, why)) return fail(shown_name, why);
-
+// Applies a settings text to the loaded file with the dialogue's rules, and
+// saves it unless told not to: apply's and set's one way to change a file.
+int change_file(const std::string& file, LoadedArea& loaded, AreaFile& area, const Source& source,
+                const settings::CommandLine& cl) {
     VariableArea next = loaded.settings;
     std::vector<settings::Problem> problems;
-    if (!settings::apply(text, next, problems)) {
-        for (const settings::Problem& p : problems)
-            say(shown_name + ":" + std::to_string(p.line) + ": " + p.message);
+    if (!settings::apply(source.text, next, problems)) {
+        for (const settings::Problem& p : problems) say(source.where(p.line) + ": " + p.message);
         return fail(file, "nothing written");
     }
     // The report names every field whose bytes change, so the file is
     // written exactly when it names one.
     const std::vector<settings::Change> changes = settings::changes(loaded.settings, next);
-    if (changes.empty() || dry_run) return output(report(file, changes)) ? 0 : kExitFailure;
+    const std::string told = cl.quiet ? "" : report(file, changes);
+    if (cl.check) {
+        const int status = changes.empty() ? 0 : kExitWouldChange;
+        return output(told) ? status : kExitFailure;
+    }
+    if (changes.empty() || cl.dry_run) return output(told) ? 0 : kExitFailure;
 
     AreaStatus saved = open_for_save(file.c_str(), area);
     if (saved == AreaStatus::ok) saved = write_area(area, loaded, next);
     if (saved != AreaStatus::ok) return fail(file, save_message(saved, area.error));
-    return output(report(file, changes), " (" + file + " was saved)") ? 0 : kExitFailure;
+    return output(told, " (" + file + " was saved)") ? 0 : kExitFailure;
 }
 
-// The command line, read as typed: options and operands in any order, "--"
-// ends the options, the last of a repeated option counts, and a flag takes
-// no value. Read here rather than with CLI11: its reader (2.1) takes
-// `--dry-run=`, `--dry-run={}` and `--dry-run=true` for the bare flag,
-// `--color=` for `--color`, `-5` and `---x` for names, `-hh` for two flags
-// and `++` for the end of a command, and a "--" before the command does not
-// end the options after it.
-struct CommandLine {
-    enum class Command { none, show, apply } command = Command::none;
-    bool help = false, version = false, dry_run = false;
-    std::string color_when = "auto";
-    std::vector<std::string> operands;  // after the command: FILE [SETTINGS]
-};
-
-// An argument quoted in a message, printable and cut as values are.
-std::string arg(const std::string& a) {
-    return settings::echoed(a, '\'');
+LoadMode change_mode(const settings::CommandLine& cl) {
+    return cl.dry_run || cl.check ? LoadMode::look : LoadMode::update;
 }
 
-// Reads argv into `cl`; the usage error's message, or "" when it reads.
-std::string read_command_line(int argc, char** argv, CommandLine& cl) {
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (!options_end && a == "--") {
-            options_end = true;
-            continue;
+int run_apply(const std::string& file, const std::string& settings_name,
+              const settings::CommandLine& cl) {
+    // The file first, so that a wrong name is told before standard input is
+    // read; the save checks that the file has not changed meanwhile.
+    static LoadedArea loaded;
+    AreaFile area;
+    if (!load(file, loaded, area, change_mode(cl))) return kExitFailure;
+
+    const std::string shown_name = settings_name == "-" ? "<stdin>" : settings_name;
+    std::string text, why;
+    if (!read_settings(settings_name, text, why)) return fail(shown_name, why);
+    Source source;
+    std::vector<int> json_lines;
+    if (cl.format == settings::Format::json) {
+        settings::Problem problem;
+        if (!settings::json_as_toml(text, source.text, json_lines, problem)) {
+            say(shown_name + ":" + std::to_string(problem.line) + ": " + problem.message);
+            return fail(file, "nothing written");
         }
-        if (options_end || a == "-" || !a.starts_with("-")) {
-            if (cl.command != CommandLine::Command::none)
-                cl.operands.push_back(a);
-            else if (a == "show")
-                cl.command = CommandLine::Command::show;
-            else if (a == "apply")
-                cl.command = CommandLine::Command::apply;
-            else
-                return arg(a) + " is not a command";
-            continue;
-        }
-        const std::size_t eq = a.starts_with("--") ? a.find('=') : std::string::npos;
-        const std::string name = a.substr(0, eq);
-        const bool valued = eq != std::string::npos;
-        const bool flag = name == "-h" || name == "--help" || name == "--dry-run" ||
-                          name == "--version";
-        if (flag && valued) return "option " + name + " takes no value";
-        if (name == "-h" || name == "--help") {
-            cl.help = true;
-        } else if (name == "--version" && cl.command == CommandLine::Command::none) {
-            cl.version = true;
-        } else if (name == "--dry-run" && cl.command == CommandLine::Command::apply) {
-            cl.dry_run = true;
-        } else if (name == "--color" && cl.command == CommandLine::Command::show) {
-            // GNU style: --color alone means always.
-            cl.color_when = valued ? a.substr(eq + 1) : "always";
-            if (cl.color_when != "auto" && cl.color_when != "always" && cl.color_when != "never")
-                return "--color takes auto, always or never";
-        } else {
-            return "unknown option " + arg(a);
-        }
+    } else {
+        source.text = std::move(text);
     }
-    return "";
+    source.where = [&](int line) {
+        if (!json_lines.empty() && line >= 1 && static_cast<std::size_t>(line) <= json_lines.size())
+            line = json_lines[static_cast<std::size_t>(line) - 1];
+        return shown_name + ":" + std::to_string(line);
+    };
+    return change_file(file, loaded, area, source, cl);
 }
 
-// FILE or SETTINGS at `at` among the operands: "" when it is there and
-// names something, else the usage error.
-std::string operand_problem(const CommandLine& cl, std::size_t at, const char* command,
-                            const char* what) {
-    if (at >= cl.operands.size()) return std::string(command) + ": " + what + " is missing";
-    if (cl.operands[at].empty()) return std::string(command) + ": " + what + " is an empty name";
-    return "";
+int run_set(const std::string& file, const std::vector<std::string>& pairs,
+            const settings::CommandLine& cl) {
+    static LoadedArea loaded;
+    AreaFile area;
+    if (!load(file, loaded, area, change_mode(cl))) return kExitFailure;
+    settings::SetText set;
+    std::string problem;
+    if (!settings::set_text(loaded.settings, pairs, set, problem))
+        return fail(file, problem + "; nothing written");
+    const Source source{set.text, [&](int line) {
+                            const auto at = static_cast<std::size_t>(line);
+                            const bool named = line >= 1 && at <= set.line_keys.size() &&
+                                               !set.line_keys[at - 1].empty();
+                            return named ? set.line_keys[at - 1] : std::string("set");
+                        }};
+    return change_file(file, loaded, area, source, cl);
 }
 
 }  // namespace
@@ -338,26 +407,19 @@ int main(int argc, char** argv) {
     // instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    CommandLine cl;
-    if (const std::string problem = read_command_line(argc, argv, cl); !problem.empty())
+    settings::CommandLine cl;
+    if (const std::string problem = settings::read_command_line(argc, argv, cl); !problem.empty())
         return usage_error(problem);
     if (cl.help) return output(kHelp) ? 0 : kExitFailure;
-    if (cl.version) return output(std::string(kProgram) + " 1.10\n") ? 0 : kExitFailure;
-    const std::size_t most = cl.command == CommandLine::Command::apply ? 2 : 1;
-    if (cl.operands.size() > most) return usage_error("unexpected argument " + arg(cl.operands[most]));
+    if (cl.version) return output(kVersion) ? 0 : kExitFailure;
+    const std::vector<std::string>& ops = cl.operands;
+    const std::vector<std::string> rest(ops.begin() + 1, ops.end());
     switch (cl.command) {
-        case CommandLine::Command::show:
-            if (const std::string p = operand_problem(cl, 0, "show", "FILE"); !p.empty())
-                return usage_error(p);
-            return run_show(cl.operands[0], cl.color_when);
-        case CommandLine::Command::apply: {
-            std::string p = operand_problem(cl, 0, "apply", "FILE");
-            if (p.empty() && cl.operands.size() > 1) p = operand_problem(cl, 1, "apply", "SETTINGS");
-            if (!p.empty()) return usage_error(p);
-            return run_apply(cl.operands[0], cl.operands.size() > 1 ? cl.operands[1] : "-",
-                             cl.dry_run);
-        }
-        case CommandLine::Command::none: break;
+        case settings::Command::show: return run_show(ops[0], cl);
+        case settings::Command::get: return run_get(ops[0], rest, cl.raw);
+        case settings::Command::set: return run_set(ops[0], rest, cl);
+        case settings::Command::apply: return run_apply(ops[0], ops.size() > 1 ? ops[1] : "-", cl);
+        case settings::Command::none: break;
     }
-    return usage_error("a command is required: show or apply");
+    return kExitUsage;  // the reader has told it
 }

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sstream>
 
 #include "console/attr_sgr.hpp"
 #include "console/cp437.hpp"
@@ -439,6 +440,49 @@ std::string show(const LoadedArea& loaded, const ColorCaps* colors) {
                           setup_comment(a.setup_strings[i]));
     out += "]\n";
     return out;
+}
+
+std::vector<Field> fields(const VariableArea& a) {
+    std::vector<Field> out;
+    for (const ColorField& f : kColorFields) {
+        const std::string n = std::to_string(a.*f.field);
+        out.push_back({f.name, false, {{n, n}}});
+    }
+    const auto string_field = [&](const char* key, const std::string& utf8) {
+        out.push_back({key, false, {{quoted(utf8), utf8}}});
+    };
+    string_field("shell_program", utf8_of(a.shell_program, kNameFieldSize));
+    string_field("help_file", utf8_of(a.help_file, kNameFieldSize));
+    string_field("hot_key", hot_key_shown(a.hot_key));
+    string_field("printer_name", utf8_of(a.printer_name, kPrinterNameSize));
+    Field entries{"menu_entries", true, {}}, setups{"setup_strings", true, {}};
+    for (std::size_t i = 0; i < kEditedEntries; ++i) {
+        const std::string entry = entry_shown(a.menu_entries[i]);
+        const std::string setup = setup_shown(a.setup_strings[i]);
+        entries.values.push_back({quoted(entry), entry});
+        setups.values.push_back({literal(setup), setup});
+    }
+    out.push_back(std::move(entries));
+    out.push_back(std::move(setups));
+    return out;
+}
+
+std::string show_json(const LoadedArea& loaded) {
+    toml::table root;
+    for (const ColorField& f : kColorFields)
+        root.insert(f.name, std::int64_t{loaded.settings.*f.field});
+    for (const Field& f : fields(loaded.settings)) {
+        if (f.array) {
+            toml::array values;
+            for (const FieldValue& v : f.values) values.push_back(v.plain);
+            root.insert(f.key, std::move(values));
+        } else if (!root.contains(f.key)) {
+            root.insert(f.key, f.values[0].plain);
+        }
+    }
+    std::ostringstream out;
+    out << toml::json_formatter{root} << "\n";
+    return out.str();
 }
 
 namespace {

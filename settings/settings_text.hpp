@@ -18,6 +18,23 @@ namespace vz::settings {
 // each attribute's comment is drawn in that attribute's PC colours.
 std::string show(const LoadedArea& loaded, const ColorCaps* colors = nullptr);
 
+// Each key as `show` prints it, in show's order: the value's TOML form
+// after the "=" and its plain text (the string's contents, the number's
+// digits); an array's elements one by one.
+struct FieldValue {
+    std::string toml, plain;
+};
+struct Field {
+    const char* key;
+    bool array;
+    std::vector<FieldValue> values;
+};
+std::vector<Field> fields(const VariableArea& area);
+
+// The same keys and values as `show`, as one JSON object (the attributes
+// as numbers, all else as strings in their plain text).
+std::string show_json(const LoadedArea& loaded);
+
 // Something wrong in a settings text, at its line (1-based).
 struct Problem {
     int line;

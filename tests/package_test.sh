@@ -26,8 +26,10 @@ done
 # Everything that names the version says the changelog's.
 version="$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)"
 for program in vadeziro vadeziro-settings; do
-    shown="$("$scratch/prefix/bin/$program" --version)"
-    test "$shown" = "$program $version" || fail "$program --version says '$shown', not $version"
+    # The first line: the name, (in GNU's form the package's name,) the version.
+    shown="$("$scratch/prefix/bin/$program" --version | head -n 1)"
+    test "${shown%% *}" = "$program" -a "${shown##* }" = "$version" ||
+        fail "$program --version says '$shown', not $version"
 done
 grep -qF "../vadeziro_${version}_*.deb" "$source_dir/README.md" ||
     fail "README.md does not install version $version"

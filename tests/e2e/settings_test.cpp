@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -84,7 +85,10 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
          "",
          1,
          "vadeziro-settings: " + dir.file("bad.toml") + ": no variable area\n"},
-        {{}, "", 2, "vadeziro-settings: a command is required: show or apply; see --help\n"},
+        {{},
+         "",
+         2,
+         "vadeziro-settings: a command is required: show, get, set or apply; see --help\n"},
         {{"frob"}, "", 2, "vadeziro-settings: 'frob' is not a command; see --help\n"},
         {{"SHOW", file}, "", 2, "vadeziro-settings: 'SHOW' is not a command; see --help\n"},
         {{"-V"}, "", 2, "vadeziro-settings: unknown option '-V'; see --help\n"},
@@ -102,9 +106,36 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
         {{"apply", "--color=always", file},
          "",
          2,
-         "vadeziro-settings: unknown option '--color=always'; see --help\n"},
-        {{"--color", "show", file}, "", 2, "vadeziro-settings: unknown option '--color'; see --help\n"},
-        {{"show", "--", "--color"}, "", 1, "vadeziro-settings: --color: No such file or directory\n"},
+         "vadeziro-settings: option --color does not apply to apply; see --help\n"},
+        {{"--dry-run", "show", file},
+         "",
+         2,
+         "vadeziro-settings: option --dry-run does not apply to show; see --help\n"},
+        {{"get", "-n", file, "hot_key"},
+         "",
+         2,
+         "vadeziro-settings: option -n does not apply to get; see --help\n"},
+        {{"set", file, "hot_key"},
+         "",
+         2,
+         "vadeziro-settings: set: 'hot_key' is not KEY=VALUE; see --help\n"},
+        {{"set", "-", "hot_key=\"F2\""},
+         "",
+         2,
+         "vadeziro-settings: set: FILE cannot be - (standard input): it is written; see --help\n"},
+        {{"get", file}, "", 2, "vadeziro-settings: get: KEY is missing; see --help\n"},
+        {{"show", "--format=yaml", file},
+         "",
+         2,
+         "vadeziro-settings: --format takes toml or json; see --help\n"},
+        {{"get", file, "hot_key.1"},
+         "",
+         1,
+         "vadeziro-settings: " + file + ": unknown key \"hot_key.1\""},
+        {{"show", "--", "--color"},
+         "",
+         1,
+         "vadeziro-settings: --color: No such file or directory\n"},
         {{"apply", "--dry-run=false", file},
          "help_screen_attr = 1\n",
          2,
@@ -136,18 +167,32 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
         {{"show", "-5"}, "", 2, "vadeziro-settings: unknown option '-5'; see --help\n"},
         {{"show", "---x"}, "", 2, "vadeziro-settings: unknown option '---x'; see --help\n"},
         {{"show", "-hh"}, "", 2, "vadeziro-settings: unknown option '-hh'; see --help\n"},
-        {{"show", "++", "--version"},
+        {{"show", "++", "--dry-run"},
          "",
          2,
-         "vadeziro-settings: unknown option '--version'; see --help\n"},
-        {{"--", "show", "--color"}, "", 1, "vadeziro-settings: --color: No such file or directory\n"},
+         "vadeziro-settings: option --dry-run does not apply to show; see --help\n"},
+        {{"--", "show", "--color"},
+         "",
+         1,
+         "vadeziro-settings: --color: No such file or directory\n"},
         {{"--help=1"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
-        {{"show", "--help=no"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
-        {{"--version=2"}, "", 2, "vadeziro-settings: option --version takes no value; see --help\n"},
-        {{"show", "--version"}, "", 2, "vadeziro-settings: unknown option '--version'; see --help\n"},
-        {{"apply", file, "-", "--", "-"}, "", 2, "vadeziro-settings: unexpected argument '-'; see --help\n"},
+        {{"show", "--help=no"},
+         "",
+         2,
+         "vadeziro-settings: option --help takes no value; see --help\n"},
+        {{"--version=2"},
+         "",
+         2,
+         "vadeziro-settings: option --version takes no value; see --help\n"},
+        {{"apply", file, "-", "--", "-"},
+         "",
+         2,
+         "vadeziro-settings: unexpected argument '-'; see --help\n"},
         {{"show", ""}, "", 2, "vadeziro-settings: show: FILE is an empty name; see --help\n"},
-        {{"apply", "", "-"}, "", 2, "vadeziro-settings: apply: FILE is an empty name; see --help\n"},
+        {{"apply", "", "-"},
+         "",
+         2,
+         "vadeziro-settings: apply: FILE is an empty name; see --help\n"},
         {{"apply", file, ""},
          "",
          2,
@@ -166,12 +211,19 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
     }
     const ProgramRun help = settings({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: vadeziro-settings show [--color=WHEN] FILE\n"
-                            "       vadeziro-settings apply [--dry-run] FILE [SETTINGS]\n"),
+    EXPECT_NE(help.out.find("Usage: vadeziro-settings show [--color=WHEN] [--format=FORMAT] FILE\n"
+                            "       vadeziro-settings get [--raw] FILE KEY...\n"),
               std::string::npos);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    EXPECT_NE(help.out.find("man vadeziro-settings"), std::string::npos);
     EXPECT_EQ(settings({"show", "--help"}).out, help.out);
-    EXPECT_EQ(settings({"--version"}).out, "vadeziro-settings 1.10\n");
+    // GNU's form: the name and version, then the copyright and the licence.
+    const ProgramRun version = settings({"--version"});
+    EXPECT_EQ(version.out.rfind("vadeziro-settings (VADEZIRO) 1.10\nCopyright (c) 2026 ", 0), 0u);
+    EXPECT_NE(version.out.find("\nLicense MIT"), std::string::npos);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"show", "--version"}, {"apply", file, "--version"}})
+        EXPECT_EQ(settings(args).out, version.out) << args[0];
 }
 
 // Options as typed, before or after the names, the last of a repeated one
@@ -186,20 +238,22 @@ TEST(SettingsProgram, TheCommandLineReadsAsTyped) {
     const std::string dry = file + ": hot_key: \"Alt v\" -> \"F2\"\n";
     const struct {
         std::vector<std::string> args;
-        bool colored;      // show: the comments in colour
-        std::string out;   // apply: its report
+        bool colored;     // show: the comments in colour
+        std::string out;  // apply: its report
     } cases[] = {
         {{"show", "--color=always", "--color=never", file}, false, ""},
         {{"show", "--color=never", file, "--color"}, true, ""},
         {{"--", "show", file}, false, ""},
         {{"show", file, "--color=always"}, true, ""},
+        {{"--color", "show", file}, true, ""},
+        {{"-n", "apply", file}, false, dry},
         {{"apply", file, "--dry-run"}, false, dry},
         {{"apply", "--dry-run", "--dry-run", "--", file, "-"}, false, dry},
     };
     for (const auto& c : cases) {
         const ProgramRun r = settings(c.args, "hot_key = \"F2\"\n");
         EXPECT_EQ(r.status, 0) << c.args[1] << ": " << r.err;
-        if (c.args[0] == "apply")
+        if (std::find(c.args.begin(), c.args.end(), "apply") != c.args.end())
             EXPECT_EQ(r.out, c.out) << c.args[1];
         else
             EXPECT_EQ(r.out.find("\x1b[") != std::string::npos, c.colored) << c.args[1];
@@ -288,8 +342,7 @@ TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
     };
     for (const auto& c : cases) {
         const ProgramRun r = run_program(
-            {"/usr/bin/prlimit", "--stack=262144", settings_program_path(), "apply", file},
-            c.text);
+            {"/usr/bin/prlimit", "--stack=262144", settings_program_path(), "apply", file}, c.text);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err.substr(0, 200);
     }
@@ -595,6 +648,197 @@ TEST(SettingsProgram, ShowOfAFileThatCannotBeWrittenShowsTheOldSettings) {
     ASSERT_EQ(::umount(view.path().c_str()), 0);
     EXPECT_EQ(read_bytes(file), torn);
     EXPECT_EQ(::access((file + ".vzj").c_str(), F_OK), 0);
+}
+
+// get and set as a script uses them: each key set alone through the binary
+// reads back with get and stands so in show; a refusal, also of the second
+// of two pairs, writes nothing; -q prints only errors.
+TEST(SettingsProgram, SetThenGetAndShowAgree) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    const struct {
+        std::string key, value;
+    } cases[] = {
+        {"help_screen_attr", "30"},       {"help_highlight_attr", "1"},
+        {"menu_border_attr", "2"},        {"menu_text_attr", "3"},
+        {"menu_highlight_attr", "4"},     {"chart_text_attr", "5"},
+        {"chart_chars_attr", "6"},        {"chart_border_attr", "143"},
+        {"shell_program", "\"NEW.COM\""}, {"help_file", "\"X.TXT\""},
+        {"hot_key", "\"Ctrl F5\""},       {"printer_name", "\"Laser\""},
+        {"setup_strings.4", "'\\027G'"},  {"menu_entries.4", "\"Bold\""},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun set = settings({"set", "-q", file, c.key + "=" + c.value});
+        EXPECT_EQ(set.status, 0) << c.key << ": " << set.err;
+        EXPECT_EQ(set.out, "") << c.key;
+        const ProgramRun got = settings({"get", file, c.key});
+        EXPECT_EQ(got.out, c.value + "\n") << c.key;
+        const std::string shown = settings({"show", file}).out;
+        const std::string line = c.key.find('.') == std::string::npos
+                                     ? "\n" + c.key + " = " + c.value
+                                     : "\n    " + c.value + ",";
+        EXPECT_NE(shown.find(line), std::string::npos) << c.key;
+    }
+    EXPECT_EQ(settings({"get", file, "setup_count"}).status, 1);
+    EXPECT_NE(settings({"show", file}).out.find("# setup_count = 6:"), std::string::npos);
+
+    const std::vector<std::uint8_t> before = read_bytes(file);
+    const struct {
+        std::vector<std::string> pairs;
+        std::string err;
+    } refused[] = {
+        {{"help_screen_attr=1", "hot_key=\"Alt 1\""},
+         "hot_key: hot_key \"Alt 1\" is not a hot key"},
+        {{"setup_strings.0=''"}, "setup_strings.0: setup_strings[0] cannot be emptied"},
+        {{"menu_entries.9=\"X\""}, "menu_entries.9: menu_entries[9] \"X\" would not be kept"},
+        {{"hot_key=\"F2\"", "x=1"}, "vadeziro-settings: " + file + ": unknown key \"x\""},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args{"set", file};
+        args.insert(args.end(), c.pairs.begin(), c.pairs.end());
+        const ProgramRun r = settings(args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("nothing written\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_bytes(file), before) << c.err;
+    }
+    const ProgramRun both = settings({"set", file, "menu_entries.3=\"Draft\"", "help_file=\"Y\""});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, file + ": help_file: \"X.TXT\" -> \"Y\"\n" + file +
+                            ": menu_entries[3]: \"Emphasized\" -> \"Draft\"\n");
+}
+
+// The check answers by its status and writes nothing: 0 when the file holds
+// the settings, 3 when they would change it; failures keep 1, usage 2.
+TEST(SettingsProgram, TheCheckAnswersByItsStatus) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    write_text(dir.file("same.toml"), "hot_key = \"Alt v\"\n");
+    write_text(dir.file("other.toml"), "hot_key = \"F2\"\n");
+    sample::Options old = sample::default_options();
+    old.version = "1.00";
+    sample::write_file(dir.file("OLD.EXE"), sample::build(old));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"apply", "--check", file, dir.file("same.toml")}, 0, file + ": no change\n"},
+        {{"apply", "--check", "-q", file, dir.file("same.toml")}, 0, ""},
+        {{"apply", "--check", file, dir.file("other.toml")},
+         3,
+         file + ": hot_key: \"Alt v\" -> \"F2\"\n"},
+        {{"apply", "--check", "-n", "-q", file, dir.file("other.toml")}, 3, ""},
+        {{"set", "--check", file, "hot_key=\"Alt v\""}, 0, file + ": no change\n"},
+        {{"set", "--check", "--quiet", file, "hot_key=\"F2\""}, 3, ""},
+        {{"set", "--check", file, "hot_key=\"Alt 1\""}, 1, ""},
+        {{"apply", "--check", dir.file("OLD.EXE"), dir.file("same.toml")}, 1, ""},
+        {{"apply", "--check", file, dir.file("missing.toml")}, 1, ""},
+        {{"show", "--check", file}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = settings(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+    }
+    EXPECT_EQ(read_bytes(file), original);
+}
+
+// An executable on standard input, as from `git show HEAD:VV.EXE`: shown
+// and read as from the file, up to the load's window; the rest is read and
+// dropped, so the writer ends well.
+TEST(SettingsProgram, AnExecutableFromStandardInput) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    sample::write_file(file, sample::build(sample::default_options()));
+    sample::Options far = sample::default_options();
+    far.offset = 19900;
+    far.length = 100000;
+    sample::write_file(dir.file("FAR.EXE"), sample::build(far));
+    sample::Options past = far;
+    past.offset = 19901;
+    sample::write_file(dir.file("PAST.EXE"), sample::build(past));
+    const std::string shown = settings({"show", file}).out;
+    // The pipe's status is the writer's where it failed (pipefail).
+    const auto piped = [&](const std::string& name, const std::vector<std::string>& args) {
+        std::string line = "set -o pipefail; cat " + name + " | \"$0\"";
+        for (const std::string& a : args) line += " '" + a + "'";
+        return run_program({"/bin/bash", "-c", line, settings_program_path()}, "", dir.path());
+    };
+    const ProgramRun r = piped("VV.EXE", {"show", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, shown);
+    EXPECT_EQ(piped("VV.EXE", {"get", "-", "hot_key", "menu_entries.1"}).out,
+              "\"Alt v\"\n\"Condensed 17 cpi\"\n");
+    const ProgramRun at_end = piped("FAR.EXE", {"show", "-"});
+    EXPECT_EQ(at_end.status, 0) << at_end.err;
+    EXPECT_EQ(at_end.out, settings({"show", dir.file("FAR.EXE")}).out);
+    EXPECT_NE(at_end.out.find("variable area at offset 19900."), std::string::npos);
+    const ProgramRun beyond = piped("PAST.EXE", {"show", "-"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err, "vadeziro-settings: -: no variable area\n");
+    EXPECT_EQ(settings({"show", dir.file("PAST.EXE")}).err,
+              "vadeziro-settings: " + dir.file("PAST.EXE") + ": no variable area\n");
+    EXPECT_EQ(settings({"show", "-"}, "").err, "vadeziro-settings: -: no variable area\n");
+}
+
+// show's JSON read by another JSON reader holds every field as get --raw
+// reads it; apply reads it back when told to, and changes nothing.
+TEST(SettingsProgram, ShowsJsonThatAJsonReaderReads) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    sample::write_file(file, sample::build(sample::default_options()));
+    const ProgramRun odd =
+        settings({"set", file, "help_file=\"\\u00fc\\\"X.T\"", "setup_strings.1='\\092'"});
+    ASSERT_EQ(odd.status, 0) << odd.err;
+    const ProgramRun json = settings({"show", "--format=json", file});
+    ASSERT_EQ(json.status, 0) << json.err;
+    write_text(dir.file("vv.json"), json.out);
+    const std::string keys[] = {
+        "help_screen_attr",    "help_highlight_attr", "menu_border_attr", "menu_text_attr",
+        "menu_highlight_attr", "chart_text_attr",     "chart_chars_attr", "chart_border_attr",
+        "shell_program",       "help_file",           "hot_key",          "printer_name",
+        "menu_entries",        "setup_strings"};
+    const ProgramRun count =
+        run_program({"/usr/bin/jq", "-r", "keys | length", dir.file("vv.json")});
+    ASSERT_EQ(count.status, 0) << "jq: " << count.err;
+    EXPECT_EQ(count.out, "14\n");
+    for (const std::string& key : keys) {
+        const ProgramRun jq = run_program(
+            {"/usr/bin/jq", "-r", ".\"" + key + "\" | if type == \"array\" then .[] else . end",
+             dir.file("vv.json")});
+        EXPECT_EQ(jq.out, settings({"get", "--raw", file, key}).out) << key;
+    }
+    const ProgramRun back =
+        settings({"apply", "--format=json", "--check", file, dir.file("vv.json")});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, file + ": no change\n");
+    const ProgramRun bad = settings({"apply", "--format=json", file}, "{\n\"hot_key\": 'F2'}\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "<stdin>:2: not JSON: ''' outside a string\nvadeziro-settings: " + file +
+                           ": nothing written\n");
+}
+
+// Settings typed at a terminal end at the first Ctrl+D.
+TEST(SettingsProgram, OneCtrlDEndsSettingsTypedAtATerminal) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    sample::write_file(file, sample::build(sample::default_options()));
+    Launch l;
+    l.program = settings_program_path();
+    l.args = {"apply", file};
+    PtyScreen term(l);
+    term.send("hot_key = \"F2\"\r");
+    term.settle(100);
+    term.send("\x04");
+    ASSERT_EQ(exit_code(term.wait_exit(5000)), 0) << term.screen();
+    EXPECT_NE(term.screen().find("hot_key: \"Alt v\" -> \"F2\""), std::string::npos)
+        << term.screen();
 }
 
 }  // namespace
