@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,14 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
          "",
          2,
          "vadeziro-settings: unknown option '--color=always'; see --help\n"},
-        {{"--color", "show", file}, "", 2, "vadeziro-settings: unknown option '--color'; see --help\n"},
-        {{"show", "--", "--color"}, "", 1, "vadeziro-settings: --color: No such file or directory\n"},
+        {{"--color", "show", file},
+         "",
+         2,
+         "vadeziro-settings: unknown option '--color'; see --help\n"},
+        {{"show", "--", "--color"},
+         "",
+         1,
+         "vadeziro-settings: --color: No such file or directory\n"},
         {{"apply", "--dry-run=false", file},
          "help_screen_attr = 1\n",
          2,
@@ -140,14 +147,32 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
          "",
          2,
          "vadeziro-settings: unknown option '--version'; see --help\n"},
-        {{"--", "show", "--color"}, "", 1, "vadeziro-settings: --color: No such file or directory\n"},
+        {{"--", "show", "--color"},
+         "",
+         1,
+         "vadeziro-settings: --color: No such file or directory\n"},
         {{"--help=1"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
-        {{"show", "--help=no"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
-        {{"--version=2"}, "", 2, "vadeziro-settings: option --version takes no value; see --help\n"},
-        {{"show", "--version"}, "", 2, "vadeziro-settings: unknown option '--version'; see --help\n"},
-        {{"apply", file, "-", "--", "-"}, "", 2, "vadeziro-settings: unexpected argument '-'; see --help\n"},
+        {{"show", "--help=no"},
+         "",
+         2,
+         "vadeziro-settings: option --help takes no value; see --help\n"},
+        {{"--version=2"},
+         "",
+         2,
+         "vadeziro-settings: option --version takes no value; see --help\n"},
+        {{"show", "--version"},
+         "",
+         2,
+         "vadeziro-settings: unknown option '--version'; see --help\n"},
+        {{"apply", file, "-", "--", "-"},
+         "",
+         2,
+         "vadeziro-settings: unexpected argument '-'; see --help\n"},
         {{"show", ""}, "", 2, "vadeziro-settings: show: FILE is an empty name; see --help\n"},
-        {{"apply", "", "-"}, "", 2, "vadeziro-settings: apply: FILE is an empty name; see --help\n"},
+        {{"apply", "", "-"},
+         "",
+         2,
+         "vadeziro-settings: apply: FILE is an empty name; see --help\n"},
         {{"apply", file, ""},
          "",
          2,
@@ -186,8 +211,8 @@ TEST(SettingsProgram, TheCommandLineReadsAsTyped) {
     const std::string dry = file + ": hot_key: \"Alt v\" -> \"F2\"\n";
     const struct {
         std::vector<std::string> args;
-        bool colored;      // show: the comments in colour
-        std::string out;   // apply: its report
+        bool colored;     // show: the comments in colour
+        std::string out;  // apply: its report
     } cases[] = {
         {{"show", "--color=always", "--color=never", file}, false, ""},
         {{"show", "--color=never", file, "--color"}, true, ""},
@@ -288,8 +313,7 @@ TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
     };
     for (const auto& c : cases) {
         const ProgramRun r = run_program(
-            {"/usr/bin/prlimit", "--stack=262144", settings_program_path(), "apply", file},
-            c.text);
+            {"/usr/bin/prlimit", "--stack=262144", settings_program_path(), "apply", file}, c.text);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err.substr(0, 200);
     }
@@ -543,26 +567,52 @@ TEST(SettingsProgram, AnInterruptedSaveIsPutBackOrAppliedAgainstTheOldSettings) 
 }
 
 TEST(SettingsProgram, AJournalThatIsNotTheFilesOwnIsNamedAndNothingIsWritten) {
-    TempDir dir;
-    const std::string file = dir.file("VV.EXE"), journal = file + ".vzj";
-    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
-    sample::write_file(file, original);
-    interrupt_save(file, 6720);
-    const std::vector<std::uint8_t> torn = read_bytes(file), journal_bytes = read_bytes(journal);
-    // The file replaced since by a copy: the journal names another inode.
-    sample::write_file(file + ".new", torn);
-    ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"show", file}, {"apply", file}}) {
-        const ProgramRun r = settings(args, "hot_key = \"Ctrl F5\"\n");
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.err, "vadeziro-settings: " + journal +
-                             ": an interrupted save's journal that does not fit the file beside "
-                             "it; left in place, nothing written\n")
-            << args[0];
-        EXPECT_TRUE(r.out.empty()) << args[0];
-        EXPECT_EQ(read_bytes(file), torn);
-        EXPECT_EQ(read_bytes(journal), journal_bytes);
+    const struct {
+        const char* name;
+        std::function<bool(const std::string& file, const std::string& journal)> make;
+        std::string why;
+    } cases[] = {
+        {"an area byte edited since, neither old nor new",
+         [](const std::string& file, const std::string&) {
+             std::vector<std::uint8_t> b = read_bytes(file);
+             b[6720 + 300] ^= 0x21;
+             return sample::write_file(file, b);
+         },
+         "an interrupted save's journal that does not fit the file beside it; left in place, "
+         "nothing written"},
+        {"another user's",
+         [](const std::string&, const std::string& journal) {
+             return ::chown(journal.c_str(), 4242, 4242) == 0;
+         },
+         "not a journal this program wrote for FILE: it belongs to another user; left in place, "
+         "nothing written"},
+        {"writable by others",
+         [](const std::string&, const std::string& journal) {
+             return ::chmod(journal.c_str(), 0666) == 0;
+         },
+         "not a journal this program wrote for FILE: others may write it; left in place, "
+         "nothing written"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string file = dir.file("VV.EXE"), journal = file + ".vzj";
+        const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+        sample::write_file(file, original);
+        interrupt_save(file, 6720);
+        ASSERT_TRUE(c.make(file, journal)) << c.name << ": " << std::strerror(errno);
+        const std::vector<std::uint8_t> torn = read_bytes(file),
+                                        journal_bytes = read_bytes(journal);
+        std::string why = c.why;
+        if (why.find("FILE") != std::string::npos) why.replace(why.find("FILE"), 4, file);
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{{"show", file}, {"apply", file}}) {
+            const ProgramRun r = settings(args, "hot_key = \"Ctrl F5\"\n");
+            EXPECT_EQ(r.status, 1) << c.name << args[0];
+            EXPECT_EQ(r.err, "vadeziro-settings: " + journal + ": " + why + "\n") << c.name;
+            EXPECT_TRUE(r.out.empty()) << args[0];
+            EXPECT_EQ(read_bytes(file), torn) << c.name;
+            EXPECT_EQ(read_bytes(journal), journal_bytes) << c.name;
+        }
     }
 }
 

@@ -209,6 +209,7 @@ const FileOps kFaultyOps = {
     .stat = [](int fd,
                struct stat* st) { return fails(Op::stat) ? (errno = EIO, -1) : ::fstat(fd, st); },
     .stat_name = kPosixFileOps.stat_name,
+    .stat_at = kPosixFileOps.stat_at,
     .lock =
         [](int fd, int how) {
             return fails(Op::lock) ? (errno = g_fault_errno, -1) : kPosixFileOps.lock(fd, how);
@@ -226,9 +227,9 @@ const FileOps kFaultyOps = {
         return ::write(fd, buf, std::min(len, g_plan.chunk));
     },
     .sync =
-        [](int fd) {
+        [](int fd, bool data_only) {
             if (fails(Op::sync)) return errno = g_fault_errno, -1;
-            return ::fsync(fd);
+            return kPosixFileOps.sync(fd, data_only);
         },
     .close =
         [](int fd) {
@@ -395,10 +396,12 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
         }
         EXPECT_EQ(::access(journal.c_str(), F_OK) == 0, f.journal_left) << f.name;
         if (f.journal_left) {
-            // The next load makes the file whole again: as it was.
+            // The next load makes the file whole again: as it was, or, where
+            // every new byte reached it, saved, since a finished save is
+            // never undone.
             LoadedArea again{};
             EXPECT_EQ(load_area(path.c_str(), again), AreaStatus::ok) << f.name;
-            EXPECT_EQ(read_bytes(path), original) << f.name;
+            EXPECT_EQ(read_bytes(path), f.file == Outcome::saved ? saved : original) << f.name;
             EXPECT_NE(::access(journal.c_str(), F_OK), 0) << f.name;
         }
     }

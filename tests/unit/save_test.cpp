@@ -68,14 +68,14 @@ TEST(Journal, DecodesWholeJournalsAndTellsPartialFromForeign) {
         JournalKind kind;
     } cases[] = {
         {"whole", bytes, JournalKind::whole},
-        {"empty", {}, JournalKind::partial},
-        {"cut in the magic", cut(3), JournalKind::partial},
-        {"cut after the magic", cut(4), JournalKind::partial},
-        {"cut in the old bytes", cut(300), JournalKind::partial},
-        {"cut before the checksum", cut(kJournalSize - 1), JournalKind::partial},
-        {"a byte torn", with(700, static_cast<std::uint8_t>(whole[700] ^ 1)), JournalKind::partial},
+        {"empty", {}, JournalKind::torn},
+        {"cut in the magic", cut(3), JournalKind::torn},
+        {"cut after the magic", cut(4), JournalKind::torn},
+        {"cut in the old bytes", cut(300), JournalKind::torn},
+        {"cut before the checksum", cut(kJournalSize - 1), JournalKind::torn},
+        {"a byte torn", with(700, static_cast<std::uint8_t>(whole[700] ^ 1)), JournalKind::torn},
         {"all zeros, as a power cut leaves", std::vector<std::uint8_t>(kJournalSize, 0),
-         JournalKind::partial},
+         JournalKind::torn},
         {"another magic", with(0, 'X'), JournalKind::foreign},
         {"another file's first bytes", {'M', 'Z', 0x90}, JournalKind::foreign},
         {"longer than a journal",
@@ -100,33 +100,39 @@ TEST(Journal, DecodesWholeJournalsAndTellsPartialFromForeign) {
     }
 }
 
-TEST(Journal, FitsOnlyItsFileWithEveryAreaByteOldOrNew) {
+TEST(Journal, FitsTheAreaTheLoadFindsByItsBytesAloneAndTellsAFinishedSave) {
     const JournalRecord r = sample_record();
     auto area = [&](const std::function<void(std::uint8_t*)>& change) {
         std::vector<std::uint8_t> a(r.old_area, r.old_area + kAreaSize);
         change(a.data());
         return a;
     };
+    const auto all_new = [&](std::uint8_t* a) {
+        std::memcpy(a + 8, r.new_settings, kSettingsSize);
+    };
     const struct {
         const char* name;
-        std::uint64_t device, inode;
+        std::int32_t found_at;
         std::vector<std::uint8_t> now;
-        bool fits;
+        JournalFit fit;
     } cases[] = {
-        {"all old", r.device, r.inode, area([](std::uint8_t*) {}), true},
-        {"all new", r.device, r.inode,
-         area([&](std::uint8_t* a) { std::memcpy(a + 8, r.new_settings, kSettingsSize); }), true},
-        {"new up to a page edge, old after", r.device, r.inode,
-         area([&](std::uint8_t* a) { std::memcpy(a + 8, r.new_settings, 100); }), true},
-        {"a byte neither old nor new", r.device, r.inode,
-         area([](std::uint8_t* a) { a[300] = 0xEE; }), false},
-        {"the version changed", r.device, r.inode, area([](std::uint8_t* a) { a[5] = '2'; }),
-         false},
-        {"another inode", r.device, r.inode + 1, area([](std::uint8_t*) {}), false},
-        {"another device", r.device + 1, r.inode, area([](std::uint8_t*) {}), false},
+        {"all old", r.area_offset, area([](std::uint8_t*) {}), JournalFit::interrupted},
+        {"all new", r.area_offset, area(all_new), JournalFit::finished},
+        {"new up to a page edge, old after", r.area_offset,
+         area([&](std::uint8_t* a) { std::memcpy(a + 8, r.new_settings, 100); }),
+         JournalFit::interrupted},
+        {"a byte neither old nor new", r.area_offset, area([](std::uint8_t* a) { a[300] = 0xEE; }),
+         JournalFit::other_bytes},
+        {"the version changed", r.area_offset, area([](std::uint8_t* a) { a[5] = '2'; }),
+         JournalFit::other_version},
+        {"the marker changed", r.area_offset, area([](std::uint8_t* a) { a[0] = 'H'; }),
+         JournalFit::other_version},
+        {"the load's area elsewhere (a second marker further on)", 100, area(all_new),
+         JournalFit::other_offset},
+        {"no area found", -1, area(all_new), JournalFit::other_offset},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(journal_fits(r, c.device, c.inode, c.now.data()), c.fits) << c.name;
+        EXPECT_EQ(journal_fit(r, c.found_at, c.now.data()), c.fit) << c.name;
 }
 
 // The file core on a sample in a scratch directory, with the seam's
@@ -266,6 +272,7 @@ const FileOps kKillingOps = {
         },
     .stat = kPosixFileOps.stat,
     .stat_name = kPosixFileOps.stat_name,
+    .stat_at = kPosixFileOps.stat_at,
     .lock = kPosixFileOps.lock,
     .read = kPosixFileOps.read,
     .seek = kPosixFileOps.seek,
@@ -283,7 +290,7 @@ const FileOps kKillingOps = {
     .close = kPosixFileOps.close,
 };
 
-TEST_F(SaveTest, ARunKilledAtAnyStepIsUndoneByTheNextLoad) {
+TEST_F(SaveTest, ARunKilledAtAnyStepEndsOldOrNewAtTheNextLoadAndNeverUndoesAFinishedSave) {
     const struct {
         const char* name;
         Step step;
@@ -293,7 +300,8 @@ TEST_F(SaveTest, ARunKilledAtAnyStepIsUndoneByTheNextLoad) {
         {"in the journal's write", Step::journal_half_written, false, JournalFound::none},
         {"after the journal", Step::after_journal, false, JournalFound::restored},
         {"in the area's write", Step::area_half_written, true, JournalFound::restored},
-        {"before the journal's removal", Step::before_removal, true, JournalFound::restored},
+        // Every new byte flushed: the save was finished and stays.
+        {"before the journal's removal", Step::before_removal, true, JournalFound::none},
     };
     for (const auto& c : cases) {
         sample::write_file(path, original);
@@ -309,17 +317,18 @@ TEST_F(SaveTest, ARunKilledAtAnyStepIsUndoneByTheNextLoad) {
         EXPECT_TRUE(journal_there()) << c.name;
         EXPECT_EQ(read_bytes(path) != original, c.file_touched) << c.name;
 
+        const bool finished = c.step == Step::before_removal;
         AreaFile file;
         ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok) << c.name;
         EXPECT_EQ(file.journal, c.found) << c.name;
         LoadedArea loaded{};
         EXPECT_EQ(read_area(file, loaded), AreaStatus::ok);
-        EXPECT_EQ(read_bytes(path), original) << c.name;
+        EXPECT_EQ(read_bytes(path), finished ? saved() : original) << c.name;
         EXPECT_FALSE(journal_there()) << c.name;
-        // And the save then goes on as ever.
+        // And the save then goes on as ever (the edit toggles the same bytes).
         ASSERT_EQ(open_for_save(path.c_str(), file), AreaStatus::ok);
         EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::ok) << c.name;
-        EXPECT_EQ(read_bytes(path), saved()) << c.name;
+        EXPECT_EQ(read_bytes(path), finished ? original : saved()) << c.name;
     }
 }
 
@@ -341,46 +350,223 @@ void leave_interrupted_save(const std::string& path) {
     waitpid(pid, nullptr, 0);
 }
 
-TEST_F(SaveTest, AJournalThatIsNotTheFilesOwnIsLeftAndNothingWritten) {
+// A journal as someone who may write the directory can plant it: for the
+// file's area, its "old" bytes naming another shell program, its "new" ones
+// the file's bytes but one, and a right checksum. Put back, it would write
+// EVIL.EXE into the file.
+std::vector<std::uint8_t> planted_journal(const std::vector<std::uint8_t>& file,
+                                          std::int32_t at = kAt) {
+    JournalRecord r{};
+    r.area_offset = at;
+    std::memcpy(r.old_area, file.data() + at, kAreaSize);
+    std::memcpy(r.old_area + 16, "EVIL.EXE", 9);
+    std::memcpy(r.new_settings, file.data() + at + kSettingsAt, kSettingsSize);
+    r.new_settings[kSettingsSize - 1] ^= 1;
+    std::vector<std::uint8_t> bytes(kJournalSize);
+    encode_journal(r, bytes.data());
+    return bytes;
+}
+
+bool write_mode(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode) {
+    ::unlink(path.c_str());
+    return sample::write_file(path, bytes) && ::chmod(path.c_str(), mode) == 0;
+}
+
+TEST_F(SaveTest, APlantedJournalIsRefusedAndNoByteWrittenATornOneRemoved) {
+    // A second "hElP1.10" further on, outside the area the load finds.
+    std::vector<std::uint8_t> two_markers = original;
+    std::memcpy(two_markers.data() + 9000, "hElP1.10", 8);
+    enum class Then { refused, removed, restored };
     const struct {
         const char* name;
-        std::function<void(const std::string&)> make;
+        std::function<bool(const std::string& j, const std::vector<std::uint8_t>& file)> plant;
+        Then then;
+        JournalFault fault = JournalFault::none;
+        const std::vector<std::uint8_t>* file = nullptr;  // the original when none
     } cases[] = {
-        {"the file replaced by a copy since",
-         [](const std::string& p) {
-             std::vector<std::uint8_t> b = read_bytes(p);
-             sample::write_file(p + ".new", b);
-             ::rename((p + ".new").c_str(), p.c_str());
-         }},
-        {"an area byte changed since",
-         [](const std::string& p) {
-             const int fd = ::open(p.c_str(), O_WRONLY);
-             (void)!::pwrite(fd, "\xEE", 1, kAt + 400);
-             ::close(fd);
-         }},
-        {"not a journal at all",
-         [](const std::string& p) {
-             const std::string j = p + kJournalSuffix;
-             ::unlink(j.c_str());
-             sample::write_file(j, {'M', 'Z', 'x', 'y', 'z'});
-         }},
+        {"another owner",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j, planted_journal(f), 0600) && ::chown(j.c_str(), 4242, 4242) == 0;
+         },
+         Then::refused, JournalFault::other_owner},
+        {"mode 0666",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j, planted_journal(f), 0666);
+         },
+         Then::refused, JournalFault::writable},
+        {"mode 0620",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j, planted_journal(f), 0620);
+         },
+         Then::refused, JournalFault::writable},
+        {"two names",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j + ".2", planted_journal(f), 0600) &&
+                    ::link((j + ".2").c_str(), j.c_str()) == 0;
+         },
+         Then::refused, JournalFault::other_names},
+        {"a symbolic link",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j + ".2", planted_journal(f), 0600) &&
+                    ::symlink((j + ".2").c_str(), j.c_str()) == 0;
+         },
+         Then::refused, JournalFault::link},
+        {"a FIFO",
+         [](const std::string& j, const std::vector<std::uint8_t>&) {
+             return ::mkfifo(j.c_str(), 0600) == 0;
+         },
+         Then::refused, JournalFault::not_regular},
+        {"another offset: a second marker further on",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j, planted_journal(f, 9000), 0600);
+         },
+         Then::refused, JournalFault::other_offset, &two_markers},
+        {"a byte longer",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> b = planted_journal(f);
+             b.push_back(0);
+             return write_mode(j, b, 0600);
+         },
+         Then::refused, JournalFault::not_journal},
+        {"not a journal",
+         [](const std::string& j, const std::vector<std::uint8_t>&) {
+             return write_mode(j, {'M', 'Z', 'x', 'y', 'z'}, 0600);
+         },
+         Then::refused, JournalFault::not_journal},
+        {"another version",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> other = f;
+             other[kAt + 6] = '2';
+             return write_mode(j, planted_journal(other), 0600);
+         },
+         Then::refused, JournalFault::other_version},
+        {"an area byte neither old nor new",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> other = f;
+             other[kAt + 300] ^= 0x21;
+             return write_mode(j, planted_journal(other), 0600);
+         },
+         Then::refused, JournalFault::other_bytes},
+        {"a bad checksum",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> b = planted_journal(f);
+             b[700] ^= 1;
+             return write_mode(j, b, 0600);
+         },
+         Then::removed},
+        {"a torn first sector",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> b = planted_journal(f);
+             std::fill(b.begin(), b.begin() + 512, 0);
+             return write_mode(j, b, 0600);
+         },
+         Then::removed},
+        {"cut short",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> b = planted_journal(f);
+             b.resize(600);
+             return write_mode(j, b, 0600);
+         },
+         Then::removed},
+        {"empty",
+         [](const std::string& j, const std::vector<std::uint8_t>&) {
+             return write_mode(j, {}, 0600);
+         },
+         Then::removed},
+        // The same journal, the running user's own and no one else's: as
+        // trusted as the program's own, so it is the checks above that
+        // refuse.
+        {"the user's own",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j, planted_journal(f), 0600);
+         },
+         Then::restored},
     };
     for (const auto& c : cases) {
-        ::unlink(journal.c_str());
+        for (const LoadMode mode : {LoadMode::update, LoadMode::show, LoadMode::look}) {
+            const std::vector<std::uint8_t>& file_bytes = c.file != nullptr ? *c.file : original;
+            ::unlink(journal.c_str());
+            ::unlink((journal + ".2").c_str());
+            sample::write_file(path, file_bytes);
+            if (!c.plant(journal, file_bytes)) {
+                ADD_FAILURE() << c.name << ": cannot be made here: " << std::strerror(errno);
+                continue;
+            }
+            struct stat js {};
+            ::lstat(journal.c_str(), &js);
+            const std::vector<std::uint8_t> journal_bytes =
+                S_ISREG(js.st_mode) ? read_bytes(journal) : std::vector<std::uint8_t>{};
+            AreaFile file;
+            const AreaStatus s = open_for_load(path.c_str(), file, mode);
+            const bool writes = mode != LoadMode::look;
+            switch (c.then) {
+                case Then::refused:
+                    EXPECT_EQ(s, AreaStatus::journal_foreign) << c.name;
+                    EXPECT_EQ(file.fault, c.fault) << c.name;
+                    EXPECT_EQ(file.fd, -1) << c.name;
+                    EXPECT_EQ(read_bytes(path), file_bytes) << c.name;
+                    EXPECT_EQ(::lstat(journal.c_str(), &js), 0) << c.name;
+                    if (S_ISREG(js.st_mode)) {
+                        EXPECT_EQ(read_bytes(journal), journal_bytes) << c.name;
+                    }
+                    break;
+                case Then::removed:
+                    EXPECT_EQ(s, AreaStatus::ok) << c.name;
+                    EXPECT_EQ(file.journal, JournalFound::none) << c.name;
+                    EXPECT_EQ(read_bytes(path), file_bytes) << c.name;
+                    EXPECT_EQ(journal_there(), !writes) << c.name;
+                    break;
+                case Then::restored: {
+                    EXPECT_EQ(s, AreaStatus::ok) << c.name;
+                    EXPECT_EQ(file.journal, writes ? JournalFound::restored : JournalFound::pending)
+                        << c.name;
+                    const std::vector<std::uint8_t> now = read_bytes(path);
+                    EXPECT_EQ(std::memcmp(now.data() + kAt + 16, "EVIL.EXE", 9) == 0, writes)
+                        << c.name;
+                    break;
+                }
+            }
+            close_area_file(file);
+        }
+    }
+}
+
+TEST_F(SaveTest, AJournalFitsItsFileByItsBytesWhateverItsDeviceAndInodeNowAre) {
+    // A remount changes the file's device (another loop device, a USB
+    // stick, LVM); a copy or a FUSE file system changes its inode.
+    static dev_t g_shift;
+    static FileOps remounted;
+    remounted = kPosixFileOps;
+    remounted.stat = [](int fd, struct stat* st) {
+        const int r = ::fstat(fd, st);
+        st->st_dev += g_shift;
+        return r;
+    };
+    remounted.stat_at = [](int dir, const char* name, struct stat* st) {
+        const int r = kPosixFileOps.stat_at(dir, name, st);
+        st->st_dev += g_shift;
+        return r;
+    };
+    for (const bool copy : {false, true}) {
+        file_ops = &kPosixFileOps;
         sample::write_file(path, original);
         leave_interrupted_save(path);
         ASSERT_TRUE(journal_there());
-        c.make(path);
-        const std::vector<std::uint8_t> journal_bytes = read_bytes(journal);
-        const std::vector<std::uint8_t> file_bytes = read_bytes(path);
-        for (const LoadMode mode : {LoadMode::update, LoadMode::show, LoadMode::look}) {
-            AreaFile file;
-            EXPECT_EQ(open_for_load(path.c_str(), file, mode), AreaStatus::journal_foreign)
-                << c.name;
-            EXPECT_EQ(file.fd, -1);
+        ASSERT_NE(read_bytes(path), original);
+        if (copy) {
+            const std::vector<std::uint8_t> b = read_bytes(path);
+            sample::write_file(path + ".new", b);
+            ::rename((path + ".new").c_str(), path.c_str());
+        } else {
+            g_shift = 1;
+            file_ops = &remounted;
         }
-        EXPECT_EQ(read_bytes(journal), journal_bytes) << c.name;
-        EXPECT_EQ(read_bytes(path), file_bytes) << c.name;
+        AreaFile file;
+        ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok) << copy;
+        EXPECT_EQ(file.journal, JournalFound::restored) << copy;
+        close_area_file(file);
+        EXPECT_EQ(read_bytes(path), original) << copy;
+        EXPECT_FALSE(journal_there()) << copy;
     }
 }
 
