@@ -156,16 +156,22 @@ bool close_fully(int fd) {
 }
 
 FileIdentity identity_of(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return {st.st_dev, st.st_ino,  st.st_mode, st.st_uid,
+            st.st_gid, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool same_identity(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           same_time(a.modified, b.modified) && same_time(a.status_changed, b.status_changed);
+// The status-change time is left out for a file that the save opened for
+// update after a load that read only: on an overlay that first open copies
+// the file up, which changes that time and nothing else; its owner, mode
+// and bytes still tell a change.
+bool same_identity(const FileIdentity& a, const FileIdentity& b, bool status_time) {
+    return a.device == b.device && a.inode == b.inode && a.mode == b.mode && a.owner == b.owner &&
+           a.group == b.group && a.size == b.size && same_time(a.modified, b.modified) &&
+           (!status_time || same_time(a.status_changed, b.status_changed));
 }
 
 // Ends a step: closes the file and its directory, keeping `error` as the
@@ -667,6 +673,7 @@ AreaStatus read_area(AreaFile& file, LoadedArea& out) {
 AreaStatus open_for_save(const char* path, AreaFile& file) {
     file.error = 0;
     file.in_place = false;
+    file.reopened = false;
     file.path = path;
     locate_journal(path, file);
     if (file.fd >= 0 && file.writable) {
@@ -683,6 +690,7 @@ AreaStatus open_for_save(const char* path, AreaFile& file) {
     if (lease_stayed(file.fd)) return close_with(file, AreaStatus::in_use, EWOULDBLOCK);
     if (file.fd < 0) return close_with(file, AreaStatus::cannot_open, errno);
     file.writable = true;
+    file.reopened = true;
     return AreaStatus::ok;
 }
 
@@ -694,7 +702,7 @@ AreaStatus write_area(AreaFile& file, const LoadedArea& loaded, const VariableAr
     if (!lock_within_wait(fd, LOCK_EX)) return close_with(file, AreaStatus::in_use);
     struct stat st {};
     if (file_ops->stat(fd, &st) != 0) return close_with(file, AreaStatus::write_failed, errno);
-    if (!S_ISREG(st.st_mode) || !same_identity(identity_of(st), loaded.identity))
+    if (!S_ISREG(st.st_mode) || !same_identity(identity_of(st), loaded.identity, !file.reopened))
         return close_with(file, AreaStatus::changed);
     struct stat named {};
     if (file.path != nullptr && (file_ops->stat_name(file.path, &named) != 0 ||

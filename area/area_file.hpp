@@ -52,6 +52,9 @@ enum class AreaStatus : std::uint8_t {
 struct FileIdentity {
     dev_t device;
     ino_t inode;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
     off_t size;
     struct timespec modified;
     struct timespec status_changed;
@@ -111,6 +114,7 @@ struct AreaFile {
     const char* path = nullptr;  // the name the descriptor is saved under
     bool writable = false;
     bool keep_open = false;
+    bool reopened = false;  // opened for update by the save, after a load that read only
     int dir = -1;
     int dir_error = 0;
     char file_name[NAME_MAX + 1] = {};     // the file's name in dir

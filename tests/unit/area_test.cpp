@@ -157,6 +157,7 @@ enum class Op {
     sync,
     close,
     create_journal,
+    read_journal,
     unlink_journal,
     open_any,
 };
@@ -199,6 +200,7 @@ const FileOps kFaultyOps = {
     .open_journal =
         [](int dir, const char* name, bool create) {
             if (create && fails(Op::create_journal)) return errno = g_fault_errno, -1;
+            if (!create && fails(Op::read_journal)) return errno = g_fault_errno, -1;
             return kPosixFileOps.open_journal(dir, name, create);
         },
     .unlink_journal =
@@ -296,9 +298,33 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
         {"the journal cannot be made: read-only directory",
          {Op::create_journal},
          0,
-         "  Modifying ",
+         "  No journal could be kept beside ",
          Outcome::saved,
          EROFS},
+        {"the journal cannot be made: a directory not ours",
+         {Op::create_journal},
+         0,
+         " file (Permission denied): it was saved in place.\r\n",
+         Outcome::saved,
+         EACCES},
+        {"the journal cannot be made: an I/O error",
+         {Op::create_journal},
+         1,
+         ".vzj: Input/output error; nothing was written.\r\n",
+         Outcome::untouched,
+         EIO},
+        {"the journal cannot be made: its name taken",
+         {Op::create_journal},
+         1,
+         ".vzj: File exists; nothing was written.\r\n",
+         Outcome::untouched,
+         EEXIST},
+        {"the journal cannot be made: no descriptors left",
+         {Op::create_journal},
+         1,
+         ".vzj: Too many open files; nothing was written.\r\n",
+         Outcome::untouched,
+         EMFILE},
         {"the journal cannot be made: no room",
          {Op::create_journal},
          1,
@@ -445,6 +471,11 @@ TEST_F(FaultTest, LoadFailures) {
         {"read error after the area", {Op::read, 3, 4096}, 0, "  Configuring Vantip version 1.10"},
         {"small reads", {Op::none, 1, 333}, 0, "  Configuring Vantip version 1.10"},
         {"close after reading", {Op::close, 1}, 0, "  Configuring Vantip version 1.10"},
+        // An error on the journal is told as one, and nothing is written.
+        {"the journal cannot be read",
+         {Op::read_journal, 1, 1 << 20, true},
+         1,
+         ".vzj: Input/output error; nothing was written.\r\n"},
     };
     const std::string path = write_sample(sample::default_options());
     for (const Case& c : cases) {
@@ -460,6 +491,37 @@ TEST_F(FaultTest, LoadFailures) {
             << c.name;
         EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
     }
+}
+
+// A look that ends with A never opens the file for writing (no file
+// watcher's CLOSE_WRITE, no overlay copy-up); the save opens it for update
+// then, and saves.
+TEST_F(FaultTest, TheDialoguesLoadOpensTheFileForReadingOnly) {
+    const std::string path = write_sample(sample::default_options());
+    g_armed = {Op::open_update, 1 << 20};  // counted, never failed
+    std::string out;
+    EXPECT_EQ(run_child(
+                  [] {
+                      arm();
+                      load_variable_area();
+                      _exit(g_calls[static_cast<int>(Op::open_update)]);
+                  },
+                  out),
+              0)
+        << out;
+    const std::vector<std::uint8_t> original = read_bytes(path);
+    EXPECT_EQ(run_child(
+                  [] {
+                      load_variable_area();
+                      variable_area.help_screen_attr ^= 0xFF;
+                      save_variable_area();
+                  },
+                  out),
+              0)
+        << out;
+    std::vector<std::uint8_t> saved = original;
+    saved[6720 + 8] ^= 0xFF;
+    EXPECT_EQ(read_bytes(path), saved);
 }
 
 // Rewrites one byte of the file in place, as another program would.

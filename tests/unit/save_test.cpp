@@ -332,6 +332,89 @@ TEST_F(SaveTest, ARunKilledAtAnyStepEndsOldOrNewAtTheNextLoadAndNeverUndoesAFini
     }
 }
 
+TEST_F(SaveTest, ASaveThroughASymbolicLinkKilledAtAnyStepIsSettledThroughEveryName) {
+    // links/L.EXE -> ../real/VV.EXE: the journal goes beside real/VV.EXE,
+    // where both names find it.
+    const std::string real = dir.file("real"), links = dir.file("links");
+    ASSERT_EQ(::mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(links.c_str(), 0755), 0);
+    const std::string target = real + "/VV.EXE", link = links + "/L.EXE";
+    ASSERT_EQ(::symlink("../real/VV.EXE", link.c_str()), 0);
+    const std::string beside = target + kJournalSuffix;
+    for (const Step step : {Step::journal_half_written, Step::after_journal,
+                            Step::area_half_written, Step::before_removal}) {
+        for (const bool killed_through_link : {true, false}) {
+            const std::string& killed = killed_through_link ? link : target;
+            const std::string& other = killed_through_link ? target : link;
+            sample::write_file(target, original);
+            g_step = step;
+            const int st = in_child([&] {
+                file_ops = &kKillingOps;
+                LoadedArea loaded{};
+                if (load_area(killed.c_str(), loaded) != AreaStatus::ok) return 5;
+                save_area(killed.c_str(), loaded, edited(loaded));
+                return 0;
+            });
+            ASSERT_TRUE(WIFSIGNALED(st)) << static_cast<int>(step);
+            EXPECT_EQ(::access(beside.c_str(), F_OK), 0);
+            EXPECT_NE(::access((link + kJournalSuffix).c_str(), F_OK), 0);
+            // Through the other name: old, or new where the save was
+            // finished, never mixed.
+            const bool finished = step == Step::before_removal;
+            LoadedArea loaded{};
+            ASSERT_EQ(load_area(other.c_str(), loaded), AreaStatus::ok);
+            EXPECT_EQ(read_bytes(target), finished ? saved() : original) << static_cast<int>(step);
+            EXPECT_NE(::access(beside.c_str(), F_OK), 0);
+            // A save through it, and a load through the first name, which
+            // leaves that save alone.
+            ASSERT_EQ(save_area(other.c_str(), loaded, edited(loaded)), AreaStatus::ok);
+            const std::vector<std::uint8_t> after = read_bytes(target);
+            ASSERT_EQ(load_area(killed.c_str(), loaded), AreaStatus::ok);
+            EXPECT_EQ(read_bytes(target), after);
+            EXPECT_EQ(after, finished ? original : saved());
+        }
+    }
+}
+
+TEST_F(SaveTest, AFileWithAHardLinkIsNotSavedThroughEitherName) {
+    const std::string other = dir.file("OTHER.EXE");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    for (const std::string& name : {path, other}) {
+        LoadedArea loaded{};
+        ASSERT_EQ(load_area(name.c_str(), loaded), AreaStatus::ok);
+        EXPECT_EQ(save_area(name.c_str(), loaded, edited(loaded)), AreaStatus::linked);
+        EXPECT_EQ(read_bytes(path), original);
+        EXPECT_FALSE(journal_there());
+        EXPECT_NE(::access((other + kJournalSuffix).c_str(), F_OK), 0);
+    }
+    // With one name again, the save goes on.
+    ASSERT_EQ(::unlink(other.c_str()), 0);
+    LoadedArea loaded{};
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    EXPECT_EQ(save_area(path.c_str(), loaded, edited(loaded)), AreaStatus::ok);
+    EXPECT_EQ(read_bytes(path), saved());
+}
+
+// Flushes of one save, each either of data only or whole.
+int g_data_flushes, g_whole_flushes;
+
+TEST_F(SaveTest, ASaveFlushesThreeTimesTheJournalAndTheFileTheirDataOnly) {
+    static FileOps counting;
+    counting = kPosixFileOps;
+    counting.sync = [](int fd, bool data_only) {
+        ++(data_only ? g_data_flushes : g_whole_flushes);
+        return kPosixFileOps.sync(fd, data_only);
+    };
+    LoadedArea loaded{};
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    file_ops = &counting;
+    g_data_flushes = g_whole_flushes = 0;
+    ASSERT_EQ(save_area(path.c_str(), loaded, edited(loaded)), AreaStatus::ok);
+    EXPECT_EQ(g_data_flushes, 2);   // the journal, the file
+    EXPECT_EQ(g_whole_flushes, 1);  // the directory, for the journal's name
+    EXPECT_EQ(read_bytes(path), saved());
+}
+
 // Leaves a whole journal of a save of the edited settings beside the file,
 // from a run killed in the middle of its write.
 void leave_interrupted_save(const std::string& path) {
@@ -570,6 +653,96 @@ TEST_F(SaveTest, AJournalFitsItsFileByItsBytesWhateverItsDeviceAndInodeNowAre) {
     }
 }
 
+// The disk after a power cut during a save, as a model of the save's steps
+// (area/area_file.cpp): what the flushes before the cut made sure of, and
+// any part of what came after the last of them, sector by sector (512
+// bytes): the journal's name there or not, its length grown to any sector
+// edge or not at all, each of its sectors and of the area's written or
+// lost.
+TEST_F(SaveTest, EveryPowerCutStateEndsOldOrNewNoneRefusedNoneUndone) {
+    constexpr std::size_t kSector = 512;
+    constexpr int kCreate = 1, kWriteJournal = 2, kFlushJournal = 3, kFlushDir = 4, kWriteArea = 5,
+                  kFlushArea = 6, kRemove = 7;
+    JournalRecord record{};
+    record.area_offset = static_cast<std::int32_t>(kAt);
+    std::memcpy(record.old_area, original.data() + kAt, kAreaSize);
+    const std::vector<std::uint8_t> next = saved();
+    std::memcpy(record.new_settings, next.data() + kAt + kSettingsAt, kSettingsSize);
+    std::vector<std::uint8_t> whole(kJournalSize);
+    encode_journal(record, whole.data());
+
+    struct State {
+        int done;  // the protocol's steps that ran before the cut
+        bool named;
+        std::vector<std::uint8_t> journal;
+        std::vector<std::uint8_t> file;
+    };
+    std::vector<State> states;
+    // The area's sectors, each new or old, as step 5 may leave them.
+    const std::size_t first = (kAt + kSettingsAt) / kSector, last = (kAt + 506) / kSector;
+    auto area_with = [&](unsigned new_sectors) {
+        std::vector<std::uint8_t> b = original;
+        for (std::size_t s = first; s <= last; ++s) {
+            if ((new_sectors >> (s - first) & 1u) == 0) continue;
+            for (std::size_t i = s * kSector; i < (s + 1) * kSector && i < b.size(); ++i)
+                b[i] = next[i];
+        }
+        return b;
+    };
+    for (int done = 0; done <= kRemove; ++done) {
+        std::vector<std::vector<std::uint8_t>> journals;  // each a journal that may be there
+        if (done >= kCreate && done < kWriteJournal) journals.push_back({});
+        if (done >= kWriteJournal && done < kFlushJournal) {
+            for (std::size_t len : {std::size_t{0}, kSector, 2 * kSector, kJournalSize}) {
+                for (unsigned kept = 0; kept < 1u << ((len + kSector - 1) / kSector); ++kept) {
+                    std::vector<std::uint8_t> j(whole.begin(), whole.begin() + len);
+                    for (std::size_t i = 0; i < len; ++i)
+                        if (!(kept >> (i / kSector) & 1u)) j[i] = 0;
+                    journals.push_back(j);
+                }
+            }
+        }
+        if (done >= kFlushJournal) journals.push_back(whole);
+        // The name: on the disk once the directory is flushed, and until a
+        // removal that nothing flushes.
+        const bool maybe_unnamed = done < kFlushDir || done >= kRemove;
+        std::vector<std::vector<std::uint8_t>> files;
+        if (done < kWriteArea) files.push_back(original);
+        if (done == kWriteArea)
+            for (unsigned n = 0; n < 1u << (last - first + 1); ++n) files.push_back(area_with(n));
+        if (done > kWriteArea) files.push_back(next);
+        for (const auto& f : files) {
+            if (maybe_unnamed) states.push_back({done, false, {}, f});
+            for (const auto& j : journals) states.push_back({done, true, j, f});
+        }
+    }
+    int refused = 0, mixed = 0, undone = 0;
+    for (const State& st : states) {
+        ::unlink(journal.c_str());
+        sample::write_file(path, st.file);
+        if (st.named) {
+            ASSERT_TRUE(write_mode(journal, st.journal, 0600));
+        }
+        AreaFile file;
+        LoadedArea loaded{};
+        const AreaStatus s = open_for_load(path.c_str(), file, LoadMode::update);
+        if (s != AreaStatus::ok || read_area(file, loaded) != AreaStatus::ok) {
+            ++refused;
+            ADD_FAILURE() << "refused after step " << st.done << ", journal of "
+                          << st.journal.size();
+        }
+        close_area_file(file);
+        const std::vector<std::uint8_t> now = read_bytes(path);
+        if (now != original && now != next) ++mixed;
+        if (st.done >= kFlushArea && now != next) ++undone;
+        EXPECT_FALSE(journal_there()) << "after step " << st.done;
+    }
+    EXPECT_EQ(refused, 0) << "of " << states.size();
+    EXPECT_EQ(mixed, 0) << "of " << states.size();
+    EXPECT_EQ(undone, 0) << "of " << states.size();
+    EXPECT_GE(states.size(), 29u);  // the model covers every step
+}
+
 TEST_F(SaveTest, APartialJournalIsRemovedWhereTheFileMayBeWritten) {
     std::uint8_t bytes[kJournalSize];
     encode_journal(sample_record(), bytes);
@@ -724,28 +897,33 @@ TEST_F(SaveTest, AnEditOutsideTheAreaIsCaughtWhenTimesStandStill) {
 }
 
 TEST_F(SaveTest, AnOverlaysFirstSaveOfALowerFileGoesThrough) {
-    const std::string lower = dir.file("lower"), upper = dir.file("upper"), work = dir.file("work"),
-                      merged = dir.file("merged");
-    for (const std::string& d : {lower, upper, work, merged})
-        ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
-    ASSERT_TRUE(sample::write_file(lower + "/VV.EXE", original));
-    const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
-    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
-        GTEST_SKIP() << "no overlay mount here: " << std::strerror(errno);
-    const std::string file_path = merged + "/VV.EXE";
-    AreaFile file;
-    LoadedArea loaded{};
-    const AreaStatus opened = open_for_load(file_path.c_str(), file, LoadMode::update);
-    EXPECT_EQ(opened, AreaStatus::ok);
-    if (opened == AreaStatus::ok) {
-        EXPECT_EQ(read_area(file, loaded), AreaStatus::ok);
-        EXPECT_EQ(open_for_save(file_path.c_str(), file), AreaStatus::ok);
-        EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::ok);
-        EXPECT_EQ(read_bytes(file_path), saved());
-        EXPECT_EQ(read_bytes(lower + "/VV.EXE"), original);  // the lower layer as it was
+    // Loaded for update (kept open to the save), and loaded read-only as the
+    // dialogue loads it, the save's open then copying the file up.
+    for (const LoadMode mode : {LoadMode::update, LoadMode::show}) {
+        const std::string tag = std::to_string(static_cast<int>(mode));
+        const std::string lower = dir.file("lower" + tag), upper = dir.file("upper" + tag),
+                          work = dir.file("work" + tag), merged = dir.file("merged" + tag);
+        for (const std::string& d : {lower, upper, work, merged})
+            ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+        ASSERT_TRUE(sample::write_file(lower + "/VV.EXE", original));
+        const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+        if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+            GTEST_SKIP() << "no overlay mount here: " << std::strerror(errno);
+        const std::string file_path = merged + "/VV.EXE";
+        AreaFile file;
+        LoadedArea loaded{};
+        const AreaStatus opened = open_for_load(file_path.c_str(), file, mode);
+        EXPECT_EQ(opened, AreaStatus::ok);
+        if (opened == AreaStatus::ok) {
+            EXPECT_EQ(read_area(file, loaded), AreaStatus::ok);
+            EXPECT_EQ(open_for_save(file_path.c_str(), file), AreaStatus::ok);
+            EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::ok) << tag;
+            EXPECT_EQ(read_bytes(file_path), saved()) << tag;
+            EXPECT_EQ(read_bytes(lower + "/VV.EXE"), original);  // the lower layer as it was
+        }
+        close_area_file(file);
+        ASSERT_EQ(::umount(merged.c_str()), 0);
     }
-    close_area_file(file);
-    ASSERT_EQ(::umount(merged.c_str()), 0);
 }
 
 // A process holding a read lease on the file, which it gives back
