@@ -4,7 +4,10 @@
 // see, and loads racing saves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/loop.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -453,6 +456,79 @@ std::vector<std::uint8_t> planted_journal(const std::vector<std::uint8_t>& file,
 bool write_mode(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode) {
     ::unlink(path.c_str());
     return sample::write_file(path, bytes) && ::chmod(path.c_str(), mode) == 0;
+}
+
+// A loop device holding image, its descriptor (kept to detach it), or -1.
+int attach_loop(const std::string& image, std::string& device) {
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) return -1;
+    const int n = ::ioctl(control, LOOP_CTL_GET_FREE);
+    ::close(control);
+    if (n < 0) return -1;
+    device = "/dev/loop" + std::to_string(n);
+    const int loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+    const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    const bool ok = loop >= 0 && backing >= 0 && ::ioctl(loop, LOOP_SET_FD, backing) == 0;
+    if (backing >= 0) ::close(backing);
+    if (!ok && loop >= 0) ::close(loop);
+    return ok ? loop : -1;
+}
+
+void detach_loop(int loop) {
+    ::ioctl(loop, LOOP_CLR_FD, 0);
+    ::close(loop);
+}
+
+TEST_F(SaveTest, AnImageMountedAgainOnAnotherLoopDeviceGetsItsOldBytesBack) {
+    const std::string image = dir.file("disk.img"), mnt = dir.file("mnt");
+    ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+    ASSERT_TRUE(sample::write_file(image, {}));
+    ASSERT_EQ(::truncate(image.c_str(), 8 << 20), 0);
+    {
+        pid_t pid = -1;
+        const char* argv[] = {"mkfs.ext4", "-q", "-F", image.c_str(), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        int st = -1;
+        if (posix_spawnp(&pid, "mkfs.ext4", &quiet, nullptr, const_cast<char**>(argv), environ) ==
+            0)
+            waitpid(pid, &st, 0);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (st != 0) GTEST_SKIP() << "no mkfs.ext4 here to make an ext4 image";
+    }
+    std::string first_device, second_device;
+    const int first = attach_loop(image, first_device);
+    if (first < 0) GTEST_SKIP() << "no loop device here: " << std::strerror(errno);
+    if (::mount(first_device.c_str(), mnt.c_str(), "ext4", 0, nullptr) != 0) {
+        detach_loop(first);
+        GTEST_SKIP() << "no ext4 mount of a loop device here: " << std::strerror(errno);
+    }
+    const std::string file_path = mnt + "/VV.EXE";
+    EXPECT_TRUE(sample::write_file(file_path, original));
+    leave_interrupted_save(file_path);
+    EXPECT_NE(read_bytes(file_path), original);
+    struct stat before {};
+    ::stat(file_path.c_str(), &before);
+    ::umount(mnt.c_str());
+    // The same image on another device, while the first still holds it.
+    const int second = attach_loop(image, second_device);
+    if (second < 0) {
+        detach_loop(first);
+        GTEST_SKIP() << "no second loop device here: " << std::strerror(errno);
+    }
+    EXPECT_EQ(::mount(second_device.c_str(), mnt.c_str(), "ext4", 0, nullptr), 0);
+    struct stat after {};
+    ::stat(file_path.c_str(), &after);
+    EXPECT_NE(before.st_dev, after.st_dev);
+    LoadedArea loaded{};
+    EXPECT_EQ(load_area(file_path.c_str(), loaded), AreaStatus::ok);
+    EXPECT_EQ(read_bytes(file_path), original);
+    EXPECT_NE(::access((file_path + kJournalSuffix).c_str(), F_OK), 0);
+    ::umount(mnt.c_str());
+    detach_loop(second);
+    detach_loop(first);
 }
 
 TEST_F(SaveTest, APlantedJournalIsRefusedAndNoByteWrittenATornOneRemoved) {
