@@ -616,6 +616,52 @@ TEST(SettingsProgram, AJournalThatIsNotTheFilesOwnIsNamedAndNothingIsWritten) {
     }
 }
 
+TEST(SettingsProgram, AJournalALinkedFileAndNoJournalAreEachTold) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE"), journal = file + ".vzj";
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    interrupt_save(file, 6720);
+    const std::vector<std::uint8_t> journal_bytes = read_bytes(journal);
+    const std::string held = dir.file("HELD.BIN");
+    sample::write_file(held, journal_bytes);
+    // The same as a link, and a hard link; a name whose journal's would be
+    // too long for the directory.
+    const std::string link = dir.file("L.EXE"), other = dir.file("OTHER.EXE");
+    ASSERT_EQ(::symlink("VV.EXE", link.c_str()), 0);
+    const std::string long_name = dir.file(std::string(252, 'V'));
+    sample::write_file(long_name, original);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"apply", journal},
+         1,
+         journal + ": the journal of an interrupted save, not a Vantip executable"},
+        {{"show", held}, 1, held + ": the journal of an interrupted save, not a Vantip executable"},
+        // Through the link: the journal beside the file, which is put back.
+        {{"show", link}, 0, link + ": restored from an interrupted save"},
+        {{"apply", long_name},
+         0,
+         long_name + ": no journal could be kept beside it (File name too long); saved in place"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = settings(c.args, "hot_key = \"Ctrl F5\"\n");
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_EQ(r.err, "vadeziro-settings: " + c.err + "\n") << c.args[1];
+    }
+    EXPECT_EQ(read_bytes(file), original);
+    EXPECT_EQ(read_bytes(held), journal_bytes);
+    ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+    const ProgramRun linked = settings({"apply", other}, "hot_key = \"Ctrl F5\"\n");
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_EQ(linked.err, "vadeziro-settings: " + other +
+                              ": has other names (hard links), which its journal would not "
+                              "guard; nothing written\n");
+    EXPECT_EQ(read_bytes(file), original);
+}
+
 TEST(SettingsProgram, ShowOfAFileThatCannotBeWrittenShowsTheOldSettings) {
     TempDir dir, view;
     const std::string file = dir.file("VV.EXE");
