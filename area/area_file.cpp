@@ -410,24 +410,32 @@ AreaStatus settle_journal(AreaFile& file, bool may_write) {
     file.journal = JournalFound::none;
     file.fault = JournalFault::none;
     if (file.dir < 0) return AreaStatus::ok;
+    // The journal's name first, as it stands: another user's journal, which
+    // this user may not even read, is refused as another user's.
+    struct stat st {
+    }, named{}, js{};
+    if (file_ops->stat_at(file.dir, file.journal_name, &named) != 0)
+        return errno == ENOENT ? AreaStatus::ok
+                               : close_with(file, AreaStatus::journal_failed, errno);
+    if (S_ISLNK(named.st_mode)) return refuse(file, JournalFault::link);
+    if (file_ops->stat(file.fd, &st) != 0)
+        return close_with(file, AreaStatus::journal_failed, errno);
+    if (!journal_beside(file, st)) return close_with(file, AreaStatus::changed);
+    JournalFault fault = untrusted(named, st);
+    if (fault != JournalFault::none) return refuse(file, fault);
+    // Then what was opened, which is what is read.
     const int j = file_ops->open_journal(file.dir, file.journal_name, false);
     if (j < 0) {
         if (errno == ENOENT) return AreaStatus::ok;
         if (errno == ELOOP) return refuse(file, JournalFault::link);
         return close_with(file, AreaStatus::journal_failed, errno);
     }
-    struct stat st {
-    }, js{};
-    if (file_ops->stat(file.fd, &st) != 0 || file_ops->stat(j, &js) != 0) {
+    if (file_ops->stat(j, &js) != 0) {
         const int error = errno;
         file_ops->close(j);
         return close_with(file, AreaStatus::journal_failed, error);
     }
-    if (!journal_beside(file, st)) {
-        file_ops->close(j);
-        return close_with(file, AreaStatus::changed);
-    }
-    const JournalFault fault = untrusted(js, st);
+    fault = untrusted(js, st);
     if (fault != JournalFault::none) {
         file_ops->close(j);
         return refuse(file, fault);

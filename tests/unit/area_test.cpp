@@ -461,6 +461,7 @@ TEST_F(FaultTest, LoadFailures) {
         FaultPlan plan;
         int status;
         const char* message;
+        bool journal = false;  // one beside the file
     } const cases[] = {
         {"open", {Op::open_any, 1, 1 << 20, true}, 1, "\r\nError 1 - Cannot open "},
         {"first read", {Op::read, 1}, 1, "Can't find variable area in file.r\n"},
@@ -475,10 +476,15 @@ TEST_F(FaultTest, LoadFailures) {
         {"the journal cannot be read",
          {Op::read_journal, 1, 1 << 20, true},
          1,
-         ".vzj: Input/output error; nothing was written.\r\n"},
+         ".vzj: Input/output error; nothing was written.\r\n",
+         true},
     };
     const std::string path = write_sample(sample::default_options());
     for (const Case& c : cases) {
+        const std::string journal = path + kJournalSuffix;
+        if (c.journal) {
+            ASSERT_TRUE(sample::write_file(journal, {'V', 'Z', 'J', '1'}));
+        }
         g_armed = c.plan;
         std::string out;
         EXPECT_EQ(run_child(
@@ -490,6 +496,7 @@ TEST_F(FaultTest, LoadFailures) {
                   c.status)
             << c.name;
         EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
+        ::unlink(journal.c_str());
     }
 }
 
