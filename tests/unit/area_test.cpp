@@ -500,6 +500,35 @@ TEST_F(FaultTest, LoadFailures) {
     }
 }
 
+// Where the file cannot be written, the dialogue shows an interrupted save's
+// old settings from its journal, and says so.
+TEST_F(FaultTest, TheDialogueSaysWhenItShowsAJournalsOldSettings) {
+    const std::string path = write_sample(sample::default_options());
+    const std::vector<std::uint8_t> original = read_bytes(path);
+    test::interrupt_save(path, 6720);
+    const std::vector<std::uint8_t> torn = read_bytes(path);
+    g_armed = {Op::open_update, 1, 1 << 20, true};
+    std::string out;
+    EXPECT_EQ(run_child(
+                  [] {
+                      arm();
+                      load_variable_area();
+                      std::uint8_t shown[kSettingsSize];
+                      encode_settings(variable_area, shown);
+                      console_close();
+                      _exit(shown[0]);
+                  },
+                  out),
+              original[6720 + 8]);
+    EXPECT_NE(out.find(" file cannot be written: the settings shown are those it had before an "
+                       "interrupted save, kept in " +
+                       path + ".vzj.\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(read_bytes(path), torn);
+    EXPECT_EQ(::access((path + kJournalSuffix).c_str(), F_OK), 0);
+}
+
 // A look that ends with A never opens the file for writing (no file
 // watcher's CLOSE_WRITE, no overlay copy-up); the save opens it for update
 // then, and saves.

@@ -870,6 +870,26 @@ TEST_F(SaveTest, AFileThatCannotBeWrittenShowsTheJournalsOldSettingsAndKeepsIt) 
     }
 }
 
+TEST_F(SaveTest, AJournalPutBackButNotRemovedSaysTheFileChanged) {
+    leave_interrupted_save(path);
+    static FileOps sticky;
+    sticky = kPosixFileOps;
+    sticky.unlink_journal = [](int, const char*) { return errno = EPERM, -1; };
+    file_ops = &sticky;
+    AreaFile file;
+    EXPECT_EQ(open_for_load(path.c_str(), file, LoadMode::show), AreaStatus::journal_failed);
+    EXPECT_EQ(file.journal, JournalFound::restored);
+    EXPECT_EQ(file.error, EPERM);
+    EXPECT_EQ(read_bytes(path), original);
+    EXPECT_TRUE(journal_there());
+    // The next load finds the old bytes in place, and removes it.
+    file_ops = &kPosixFileOps;
+    LoadedArea loaded{};
+    EXPECT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    EXPECT_EQ(read_bytes(path), original);
+    EXPECT_FALSE(journal_there());
+}
+
 TEST_F(SaveTest, AnotherProgramsSaveInProgressIsAwaitedNotUndone) {
     // A save in progress elsewhere: its lock held and its journal there.
     leave_interrupted_save(path);
