@@ -412,8 +412,9 @@ AreaStatus settle_journal(AreaFile& file, bool may_write) {
     if (file.dir < 0) return AreaStatus::ok;
     // The journal's name first, as it stands: another user's journal, which
     // this user may not even read, is refused as another user's.
-    struct stat st {
-    }, named{}, js{};
+    struct stat named {};
+    struct stat st {};
+    struct stat js {};
     if (file_ops->stat_at(file.dir, file.journal_name, &named) != 0)
         return errno == ENOENT ? AreaStatus::ok
                                : close_with(file, AreaStatus::journal_failed, errno);
