@@ -53,6 +53,7 @@ JournalKind decode_journal(const std::uint8_t* bytes, std::size_t len, JournalRe
     // fails before its flush, and then reads as zeros.
     const std::size_t magic = len < kMagicSize ? len : kMagicSize;
     static constexpr std::uint8_t kZeros[kMagicSize] = {};
+    if (len == 0) return JournalKind::torn;
     if (std::memcmp(bytes, kJournalMagic, magic) != 0 && std::memcmp(bytes, kZeros, magic) != 0)
         return JournalKind::foreign;
     if (len < kJournalSize || std::memcmp(bytes, kJournalMagic, kMagicSize) != 0 ||
