@@ -359,7 +359,8 @@ TEST(Settings, ShowAppliedAcrossOddFilesGivesItsSettingsOrIsRefused) {
                 continue;
             }
             ++applied;
-            EXPECT_EQ(settings_given(settings::show(loaded_with(once.area))), settings_given(text))
+            EXPECT_EQ(settings_given(settings::show(loaded_with(once.area))),
+                      settings_given(text))
                 << pair;
             const Applied twice = apply_text(text, once.area);
             ASSERT_TRUE(twice.ok) << pair << ": " << twice.problems[0].message;
@@ -448,29 +449,23 @@ TEST(Settings, OutsideTextIsPrintedPrintableAndEchoedValuesAreCut) {
         {"\x1b[2J\x1b]0;T\x07", "\\027[2J\\027]0;T\\007", "\"\\027[2J\\027]0;T\\007\""},
         {"a\nb\r\t\x7f", "a\\010b\\013\\009\\127", "\"a\\010b\\013\\009\\127\""},
         {"\xc3\xa9\xe2\x82\xac", "\xc3\xa9\xe2\x82\xac", "\"\xc3\xa9\xe2\x82\xac\""},
-        {"\xc2\x9b"
-         "2J",
-         "\\194\\1552J", "\"\\194\\1552J\""},  // C1 CSI
-        {"a\xe2\x80\xae"
-         "b\xe2\x80\xa8",
-         "a\\226\\128\\174b\\226\\128\\168",  // RLO, LS
+        {"\xc2\x9b" "2J", "\\194\\1552J", "\"\\194\\1552J\""},            // C1 CSI
+        {"a\xe2\x80\xae" "b\xe2\x80\xa8", "a\\226\\128\\174b\\226\\128\\168",  // RLO, LS
          "\"a\\226\\128\\174b\\226\\128\\168\""},
         {"\xff\xfe.EXE", "\\255\\254.EXE", "\"\\255\\254.EXE\""},
         {"\xc3(\xe2\x82", "\\195(\\226\\130", "\"\\195(\\226\\130\""},  // cut sequences
-        {"\xed\xa0\x80", "\\237\\160\\128", "\"\\237\\160\\128\""},     // a surrogate
+        {"\xed\xa0\x80", "\\237\\160\\128", "\"\\237\\160\\128\""},  // a surrogate
         {"C:\\VV \"x\"", "C:\\VV \"x\"", "\"C:\\\\VV \\\"x\\\"\""},
         {std::string(40, 'A'), std::string(40, 'A'), "\"" + std::string(40, 'A') + "\""},
         {std::string(41, 'A'), std::string(41, 'A'),
          "\"" + std::string(40, 'A') + "...\" (41 characters)"},
-        {std::string(100000, '\n'),
-         [] {
+        {std::string(100000, '\n'), [] {
              std::string s;
              for (int i = 0; i < 100000; ++i) s += "\\010";
              return s;
          }(),
          "\"\\010\\010\\010\\010\\010\\010\\010\\010\\010\\010...\" (100000 characters)"},
-        {std::string(30, 'a') + "\xc3\xa9\x1b\x1b\x1b",
-         std::string(30, 'a') + "\xc3\xa9\\027\\027\\027",
+        {std::string(30, 'a') + "\xc3\xa9\x1b\x1b\x1b", std::string(30, 'a') + "\xc3\xa9\\027\\027\\027",
          "\"" + std::string(30, 'a') + "\xc3\xa9\\027\\027...\" (34 characters)"},
     };
     for (const auto& c : cases) {
