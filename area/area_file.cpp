@@ -2,6 +2,56 @@
 // 20000 bytes (and the rest of an area that runs past them), the journal
 // left by an interrupted save, and the save: lock, check, journal, one write
 // of the 499 bytes, flush, journal removed, close.
+//
+// The journal's protocol. FILE is the file with its symbolic links resolved,
+// DIR its directory, J the journal DIR/NAME.vzj beside it, A the area's
+// offset. A save:
+//   1. Locks FILE exclusively (held to step 8) and checks that FILE is
+//      still the file opened (DIR/NAME names it), that it has one name,
+//      and that it and every byte the load read are as loaded; a J left
+//      since is dealt with as a load deals with it.
+//   2. Creates J: O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600, and writes its
+//      1034 bytes.
+//   3. Flushes J's data (fdatasync).                          flush 1
+//   4. Flushes DIR (fsync), so that J's name is on the disk.  flush 2
+//   5. Writes the 499 bytes at A + 8, in one write.
+//   6. Flushes FILE's data (fdatasync).                       flush 3
+//   7. Removes J. DIR is not flushed again: a J that comes back after a
+//      power cut finds FILE holding every new byte, which tells a load that
+//      the save was finished (below), and it is removed with nothing put
+//      back.
+//   8. Closes FILE.
+// A failure in 2 to 4 removes J and writes nothing; one in 5 puts back the
+// bytes written (J removed once they are flushed, kept when they cannot be).
+// Where no J can be made for a documented reason (DIR takes no new file:
+// EROFS, EACCES; the name too long), steps 2 to 4 and 7 are left out and
+// the save says so; any other reason stops the save with nothing written.
+//
+// A load (and step 1) trusts J only as far as it can only have come from
+// step 2 for this file, by someone allowed to write FILE:
+//   - opened with O_NOFOLLOW, a regular file with one name;
+//   - owned by the running user or by FILE's owner, writable by neither its
+//     group nor others;
+//   - at most 1034 bytes that begin with the magic (or with zeros: a first
+//     sector lost).
+// Any other J is refused: nothing is written and the load stops naming J
+// and the reason. A trusted J cut short, or whose checksum fails, was never
+// flushed (step 3 follows the whole write), so its step 5 never ran: it is
+// removed and FILE loads as it is. A whole J is held against the area that
+// this load finds (the first marker):
+//   - its offset must be that area's, and the marker and version there its
+//     old ones, "hElP1.10"; any other is refused;
+//   - every settings byte must be its old one or its new one, whatever
+//     FILE's device and inode are now (they change with a remount): those
+//     bytes show that FILE is the file J was written for; any other byte,
+//     and J is refused;
+//   - every byte the new one: the save was finished (it died in 7, or J
+//     came back after a power cut), so FILE is flushed and J removed, and
+//     nothing is put back: a finished save is never undone;
+//   - else the old bytes are put back, those 499 at A + 8 and never another
+//     byte, flushed, and J removed.
+// Where FILE cannot be written (or the load only looks), J is kept and its
+// old bytes are read in place of the area's, as the next save makes them.
 #include "area/area_file.hpp"
 
 #include <fcntl.h>
@@ -11,6 +61,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -44,6 +95,12 @@ int posix_stat(int fd, struct stat* st) {
 int posix_stat_name(const char* path, struct stat* st) {
     return ::stat(path, st);
 }
+int posix_stat_at(int dir, const char* name, struct stat* st) {
+    return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+}
+int posix_sync(int fd, bool data_only) {
+    return data_only ? ::fdatasync(fd) : ::fsync(fd);
+}
 // Tries the lock once, without blocking: a lock held elsewhere fails with
 // EWOULDBLOCK, and the caller decides how long to wait.
 int posix_lock(int fd, int how) {
@@ -70,14 +127,6 @@ std::size_t read_up_to(int fd, std::uint8_t* buf, std::size_t len, bool* failed 
     return got;
 }
 
-// Reads len bytes at an offset; false on a failure or a short read.
-bool read_at(int fd, off_t at, std::uint8_t* buf, std::size_t len) {
-    if (file_ops->seek(fd, at) != at) return false;
-    bool failed = false;
-    const std::size_t got = read_up_to(fd, buf, len, &failed);
-    return !failed && got == len;
-}
-
 // Writes until done or a failure; returns how many bytes went out.
 std::size_t write_fully(int fd, const std::uint8_t* buf, std::size_t len) {
     std::size_t done = 0;
@@ -91,9 +140,10 @@ std::size_t write_fully(int fd, const std::uint8_t* buf, std::size_t len) {
 }
 
 // A file system that cannot sync this file (EINVAL) has nothing to flush.
-bool sync_fully(int fd) {
+// A file's data (and its length) are flushed; a directory whole.
+bool sync_fully(int fd, bool data_only = true) {
     for (;;) {
-        if (file_ops->sync(fd) == 0) return true;
+        if (file_ops->sync(fd, data_only) == 0) return true;
         if (errno == EINTR) continue;
         return errno == EINVAL;
     }
@@ -106,16 +156,22 @@ bool close_fully(int fd) {
 }
 
 FileIdentity identity_of(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return {st.st_dev, st.st_ino,  st.st_mode, st.st_uid,
+            st.st_gid, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool same_identity(const FileIdentity& a, const FileIdentity& b) {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           same_time(a.modified, b.modified) && same_time(a.status_changed, b.status_changed);
+// The status-change time is left out for a file that the save opened for
+// update after a load that read only: on an overlay that first open copies
+// the file up, which changes that time and nothing else; its owner, mode
+// and bytes still tell a change.
+bool same_identity(const FileIdentity& a, const FileIdentity& b, bool status_time) {
+    return a.device == b.device && a.inode == b.inode && a.mode == b.mode && a.owner == b.owner &&
+           a.group == b.group && a.size == b.size && same_time(a.modified, b.modified) &&
+           (!status_time || same_time(a.status_changed, b.status_changed));
 }
 
 // Ends a step: closes the file and its directory, keeping `error` as the
@@ -204,30 +260,84 @@ void release_signals(const HeldSignals& old) {
     errno = saved;
 }
 
-// The journal goes beside the file as named: FILE.vzj in FILE's directory.
-// Without a directory that can be opened, or with a name too long for the
-// journal's, no journal is kept.
+// The bytes of the load: the first 20000 and the rest of an area that runs
+// past them, in `window` and `area`. The marker's offset, or -1 (with
+// *failed set when a read error cut the read short).
+std::int32_t read_window(int fd, std::uint8_t* window, std::size_t& len, std::uint8_t* area,
+                         bool& failed, int& error) {
+    failed = false;
+    error = 0;
+    len = read_up_to(fd, window, kFileBufferSize, &failed);
+    if (failed) error = errno;
+    const std::int32_t at = find_marker(window, len);
+    if (at < 0) return -1;
+    const auto offset = static_cast<std::size_t>(at);
+    std::size_t have = len - offset < kAreaSize ? len - offset : kAreaSize;
+    std::memcpy(area, window + offset, have);
+    if (have < kAreaSize && len == kFileBufferSize) {
+        have += read_up_to(fd, area + have, kAreaSize - have, &failed);
+        if (failed && error == 0) error = errno;
+    }
+    return have < kAreaSize ? -1 : at;
+}
+
+// Whether a name ends in the journal's suffix, in any case (a journal on a
+// file system that ignores case may be named so).
+bool journal_named(const char* name) {
+    const std::size_t len = std::strlen(name), suffix = sizeof kJournalSuffix - 1;
+    return len >= suffix && ::strncasecmp(name + len - suffix, kJournalSuffix, suffix) == 0;
+}
+
+// The journal goes beside the file itself: FILE.vzj in the directory of
+// FILE with its symbolic links resolved, so that every name of the file
+// finds the same one. Without a directory that can be opened, or with a
+// name too long for the journal's, no journal is kept (dir_error says why).
 void locate_journal(const char* path, AreaFile& file) {
     if (file.dir >= 0) return;
-    const char* slash = std::strrchr(path, '/');
-    const char* base = slash != nullptr ? slash + 1 : path;
+    file.dir_error = 0;
+    char resolved[PATH_MAX];
+    if (::realpath(path, resolved) == nullptr) {
+        file.dir_error = errno;
+        return;
+    }
+    const char* slash = std::strrchr(resolved, '/');  // an absolute name
+    const char* base = slash + 1;
     const std::size_t base_len = std::strlen(base);
-    if (base_len == 0 || base_len + sizeof kJournalSuffix > sizeof file.journal_name) return;
+    if (base_len == 0 || base_len + sizeof kJournalSuffix > sizeof file.journal_name) {
+        file.dir_error = ENAMETOOLONG;
+        return;
+    }
+    std::memcpy(file.file_name, base, base_len + 1);
     std::memcpy(file.journal_name, base, base_len);
     std::memcpy(file.journal_name + base_len, kJournalSuffix, sizeof kJournalSuffix);
 
-    char dir[4096];
-    const std::size_t dir_len = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path);
-    if (dir_len + 1 >= sizeof dir) return;
-    if (slash == nullptr) {
-        std::memcpy(dir, ".", 2);
-    } else if (dir_len == 0) {
-        std::memcpy(dir, "/", 2);
-    } else {
-        std::memcpy(dir, path, dir_len);
-        dir[dir_len] = '\0';
+    // The name given, when its last part is no link, names the journal's
+    // directory too.
+    struct stat named {};
+    file.journal_as_given =
+        file_ops->stat_at(AT_FDCWD, path, &named) != 0 || !S_ISLNK(named.st_mode);
+    const char* shown = file.journal_as_given ? path : resolved;
+    const std::size_t shown_len = std::strlen(shown);
+    if (shown_len + sizeof kJournalSuffix <= sizeof file.journal_shown) {
+        std::memcpy(file.journal_shown, shown, shown_len);
+        std::memcpy(file.journal_shown + shown_len, kJournalSuffix, sizeof kJournalSuffix);
     }
-    file.dir = file_ops->open_dir(dir);
+
+    if (slash == resolved)
+        resolved[1] = '\0';
+    else
+        resolved[slash - resolved] = '\0';
+    file.dir = file_ops->open_dir(resolved);
+    if (file.dir < 0) file.dir_error = errno;
+}
+
+// Whether the file's name in the journal's directory still names the open
+// file (st): a name moved or a link changed since would give the journal of
+// another file.
+bool journal_beside(const AreaFile& file, const struct stat& st) {
+    struct stat named {};
+    return file_ops->stat_at(file.dir, file.file_name, &named) == 0 && S_ISREG(named.st_mode) &&
+           named.st_dev == st.st_dev && named.st_ino == st.st_ino;
 }
 
 bool journal_there(const AreaFile& file) {
@@ -237,13 +347,33 @@ bool journal_there(const AreaFile& file) {
     return j >= 0 || errno != ENOENT;
 }
 
-// Removes the journal and flushes its directory, so that the removal stays.
+// Removes the journal. Its directory is not flushed: a removal the disk
+// loses brings back a journal whose save the load then finds finished, or
+// whose old bytes are in the file already.
 bool remove_journal(const AreaFile& file) {
-    return file_ops->unlink_journal(file.dir, file.journal_name) == 0 && sync_fully(file.dir);
+    return file_ops->unlink_journal(file.dir, file.journal_name) == 0;
+}
+
+// A journal refused: the file is closed, nothing written.
+AreaStatus refuse(AreaFile& file, JournalFault fault) {
+    file.fault = fault;
+    return close_with(file, AreaStatus::journal_foreign);
+}
+
+// The journal's open descriptor held against the rules that only a journal
+// written by someone allowed to write the file (`file_st`) meets.
+JournalFault untrusted(const struct stat& js, const struct stat& file_st) {
+    if (!S_ISREG(js.st_mode)) return JournalFault::not_regular;
+    if (js.st_nlink != 1) return JournalFault::other_names;
+    if (js.st_uid != ::geteuid() && js.st_uid != file_st.st_uid) return JournalFault::other_owner;
+    if ((js.st_mode & (S_IWGRP | S_IWOTH)) != 0) return JournalFault::writable;
+    if (js.st_size > static_cast<off_t>(kJournalSize)) return JournalFault::not_journal;
+    return JournalFault::none;
 }
 
 // Puts a fitting journal's old settings back into the file (when they
-// differ), flushes it, and only then removes the journal.
+// differ), those 499 bytes at the area's offset and no other, flushes them,
+// and only then removes the journal.
 AreaStatus restore_from(AreaFile& file, const JournalRecord& record, const std::uint8_t* now) {
     const std::uint8_t* old = record.old_area + kSettingsAt;
     const off_t at = static_cast<off_t>(record.area_offset) + static_cast<off_t>(kSettingsAt);
@@ -257,50 +387,95 @@ AreaStatus restore_from(AreaFile& file, const JournalRecord& record, const std::
         if (!ok) note_write_error(held, errno);
         ok = ok && sync_fully(file.fd);
     }
-    ok = ok && remove_journal(file);
+    if (!ok) {
+        const int error = errno != 0 ? errno : EIO;
+        release_signals(held);
+        return close_with(file, AreaStatus::write_failed, error);
+    }
+    file.journal = JournalFound::restored;
+    const bool removed = remove_journal(file);
     const int error = errno;
     release_signals(held);
-    if (!ok) return close_with(file, AreaStatus::write_failed, error != 0 ? error : EIO);
-    file.journal = JournalFound::restored;
+    if (!removed) return close_with(file, AreaStatus::journal_failed, error);
     return AreaStatus::ok;
 }
 
 // Deals with a journal beside the open file, under a lock that excludes
-// saves: none, or a partial one, is nothing; a whole one that names the
-// file and fits its area is put back (where `may_write`) or kept as pending;
-// any other is foreign. Failures close the file.
+// saves, by the rules at the top of this file: none is nothing; a torn one
+// is removed (where `may_write`); a trusted whole one for the area this
+// load finds is put back (where `may_write`, else kept as pending), or
+// removed when its save had finished; any other is refused. Failures close
+// the file.
 AreaStatus settle_journal(AreaFile& file, bool may_write) {
     file.journal = JournalFound::none;
+    file.fault = JournalFault::none;
     if (file.dir < 0) return AreaStatus::ok;
+    // The journal's name first, as it stands: another user's journal, which
+    // this user may not even read, is refused as another user's.
+    struct stat named {};
+    struct stat st {};
+    struct stat js {};
+    if (file_ops->stat_at(file.dir, file.journal_name, &named) != 0)
+        return errno == ENOENT ? AreaStatus::ok
+                               : close_with(file, AreaStatus::journal_failed, errno);
+    if (S_ISLNK(named.st_mode)) return refuse(file, JournalFault::link);
+    if (file_ops->stat(file.fd, &st) != 0)
+        return close_with(file, AreaStatus::journal_failed, errno);
+    if (!journal_beside(file, st)) return close_with(file, AreaStatus::changed);
+    JournalFault fault = untrusted(named, st);
+    if (fault != JournalFault::none) return refuse(file, fault);
+    // Then what was opened, which is what is read.
     const int j = file_ops->open_journal(file.dir, file.journal_name, false);
     if (j < 0) {
         if (errno == ENOENT) return AreaStatus::ok;
-        return close_with(file, AreaStatus::journal_foreign, errno);
+        if (errno == ELOOP) return refuse(file, JournalFault::link);
+        return close_with(file, AreaStatus::journal_failed, errno);
     }
-    struct stat st {};
+    if (file_ops->stat(j, &js) != 0) {
+        const int error = errno;
+        file_ops->close(j);
+        return close_with(file, AreaStatus::journal_failed, error);
+    }
+    fault = untrusted(js, st);
+    if (fault != JournalFault::none) {
+        file_ops->close(j);
+        return refuse(file, fault);
+    }
     std::uint8_t bytes[kJournalSize + 1];
-    std::size_t len = 0;
-    bool failed = file_ops->stat(j, &st) != 0 || !S_ISREG(st.st_mode);
-    if (!failed) len = read_up_to(j, bytes, sizeof bytes, &failed);
+    bool failed = false;
+    const std::size_t len = read_up_to(j, bytes, sizeof bytes, &failed);
     const int read_error = errno;
     file_ops->close(j);
-    if (failed) return close_with(file, AreaStatus::journal_foreign, read_error);
+    if (failed) return close_with(file, AreaStatus::journal_failed, read_error);
 
     JournalRecord record;
     switch (decode_journal(bytes, len, record)) {
-        case JournalKind::partial:
-            // The run that wrote it died before it touched the file.
+        case JournalKind::torn:
+            // Never flushed, so the run that wrote it never touched the file.
             if (may_write) remove_journal(file);
             return AreaStatus::ok;
-        case JournalKind::foreign: return close_with(file, AreaStatus::journal_foreign);
+        case JournalKind::foreign: return refuse(file, JournalFault::not_journal);
         case JournalKind::whole: break;
     }
+    // The area as this load finds it: the first marker, whole.
+    static std::uint8_t window[kFileBufferSize];
     std::uint8_t now[kAreaSize];
-    if (file_ops->stat(file.fd, &st) != 0) return close_with(file, AreaStatus::read_failed, errno);
-    if (!read_at(file.fd, record.area_offset, now, kAreaSize) ||
-        !journal_fits(record, static_cast<std::uint64_t>(st.st_dev),
-                      static_cast<std::uint64_t>(st.st_ino), now))
-        return close_with(file, AreaStatus::journal_foreign);
+    std::size_t window_len = 0;
+    int error = 0;
+    if (file_ops->seek(file.fd, 0) != 0) return close_with(file, AreaStatus::read_failed, errno);
+    const std::int32_t at = read_window(file.fd, window, window_len, now, failed, error);
+    if (at < 0 && failed) return close_with(file, AreaStatus::read_failed, error);
+    switch (journal_fit(record, at, now)) {
+        case JournalFit::other_offset: return refuse(file, JournalFault::other_offset);
+        case JournalFit::other_version: return refuse(file, JournalFault::other_version);
+        case JournalFit::other_bytes: return refuse(file, JournalFault::other_bytes);
+        case JournalFit::finished:
+            // The save was complete: its bytes stay, made sure of on the disk.
+            if (may_write && (!sync_fully(file.fd) || !remove_journal(file)))
+                return close_with(file, AreaStatus::journal_failed, errno);
+            return AreaStatus::ok;
+        case JournalFit::interrupted: break;
+    }
     if (may_write) return restore_from(file, record, now);
     file.pending = record;
     file.journal = JournalFound::pending;
@@ -324,27 +499,6 @@ AreaStatus open_file(const char* path, AreaFile& file, LoadMode mode) {
     return AreaStatus::ok;
 }
 
-// The bytes of the load: the first 20000 and the rest of an area that runs
-// past them, in `window` and `area`. The marker's offset, or -1 (with
-// *failed set when a read error cut the read short).
-std::int32_t read_window(int fd, std::uint8_t* window, std::size_t& len, std::uint8_t* area,
-                         bool& failed, int& error) {
-    failed = false;
-    error = 0;
-    len = read_up_to(fd, window, kFileBufferSize, &failed);
-    if (failed) error = errno;
-    const std::int32_t at = find_marker(window, len);
-    if (at < 0) return -1;
-    const auto offset = static_cast<std::size_t>(at);
-    std::size_t have = len - offset < kAreaSize ? len - offset : kAreaSize;
-    std::memcpy(area, window + offset, have);
-    if (have < kAreaSize && len == kFileBufferSize) {
-        have += read_up_to(fd, area + have, kAreaSize - have, &failed);
-        if (failed && error == 0) error = errno;
-    }
-    return have < kAreaSize ? -1 : at;
-}
-
 // The journal's rollback, for a save: the area's old bytes, the new ones,
 // and the file they belong to.
 void journal_record(const struct stat& st, const LoadedArea& loaded, const std::uint8_t* bytes,
@@ -356,17 +510,32 @@ void journal_record(const struct stat& st, const LoadedArea& loaded, const std::
     std::memcpy(record.new_settings, bytes, kSettingsSize);
 }
 
-enum class JournalWrite : std::uint8_t { kept, none, failed };
+enum class JournalWrite : std::uint8_t {
+    kept,     // written and flushed, with its directory
+    none,     // none can be made for a documented reason: the save goes in place
+    failed,   // a full disk, a size limit, a failed write or flush: what was written removed
+    refused,  // none can be made for any other reason: nothing is written
+};
 
-// Writes the journal whole and flushes it and its directory. None where the
-// directory takes no new file (read-only, not ours, a name it refuses); a
-// failure (a full disk, a size limit, a flush that fails) removes what was
-// written.
+// Whether a journal that cannot be made leaves the save to go in place: the
+// directory takes no new file (a read-only file system or directory, one
+// that cannot be read), or the journal's name would be too long.
+bool no_journal_allowed(int error) {
+    return error == EROFS || error == EACCES || error == ENAMETOOLONG;
+}
+
+// Steps 2 to 4 of the protocol: the journal created, written whole, and
+// flushed with its directory. errno says why when it is not kept.
 JournalWrite write_journal(const AreaFile& file, const JournalRecord& record, HeldSignals& held) {
-    if (file.dir < 0) return JournalWrite::none;
+    if (file.dir < 0) {
+        errno = file.dir_error != 0 ? file.dir_error : EBADF;
+        return no_journal_allowed(errno) ? JournalWrite::none : JournalWrite::refused;
+    }
     const int j = file_ops->open_journal(file.dir, file.journal_name, true);
-    if (j < 0)
-        return errno == ENOSPC || errno == EDQUOT ? JournalWrite::failed : JournalWrite::none;
+    if (j < 0) {
+        if (errno == ENOSPC || errno == EDQUOT) return JournalWrite::failed;
+        return no_journal_allowed(errno) ? JournalWrite::none : JournalWrite::refused;
+    }
     std::uint8_t bytes[kJournalSize];
     encode_journal(record, bytes);
     errno = 0;
@@ -374,7 +543,7 @@ JournalWrite write_journal(const AreaFile& file, const JournalRecord& record, He
     if (!ok) note_write_error(held, errno);
     ok = ok && sync_fully(j);
     ok = close_fully(j) && ok;
-    ok = ok && sync_fully(file.dir);
+    ok = ok && sync_fully(file.dir, false);
     if (ok) return JournalWrite::kept;
     const int error = errno != 0 ? errno : EIO;
     remove_journal(file);
@@ -414,19 +583,13 @@ AreaStatus write_settings(AreaFile& file, const std::uint8_t* bytes, off_t at,
 }  // namespace
 
 const FileOps kPosixFileOps = {
-    posix_open_read,
-    posix_open_update,
-    posix_open_dir,
-    posix_open_journal,
-    posix_unlink_journal,
-    posix_stat,
-    posix_stat_name,
-    posix_lock,
-    ::read,
-    posix_seek,
-    ::write,
-    ::fsync,
-    ::close,
+    posix_open_read,      posix_open_update,
+    posix_open_dir,       posix_open_journal,
+    posix_unlink_journal, posix_stat,
+    posix_stat_name,      posix_stat_at,
+    posix_lock,           ::read,
+    posix_seek,           ::write,
+    posix_sync,           ::close,
 };
 
 const FileOps* file_ops = &kPosixFileOps;
@@ -443,11 +606,17 @@ AreaStatus open_for_load(const char* path, AreaFile& file, LoadMode mode) {
     close_area_file(file);
     file.error = 0;
     file.journal = JournalFound::none;
+    file.fault = JournalFault::none;
+    file.in_place = false;
     // Only regular files are opened at all (a device may act on an open).
     struct stat named {};
     if (file_ops->stat_name(path, &named) == 0 && !S_ISREG(named.st_mode))
         return close_with(file, AreaStatus::not_regular);
+    // A journal is never configured, by the name given or the one it
+    // resolves to.
+    if (journal_named(path)) return close_with(file, AreaStatus::is_journal);
     locate_journal(path, file);
+    if (journal_named(file.file_name)) return close_with(file, AreaStatus::is_journal);
     const AreaStatus opened = open_file(path, file, mode);
     if (opened != AreaStatus::ok) return opened;
     struct stat st {};
@@ -482,6 +651,10 @@ AreaStatus read_area(AreaFile& file, LoadedArea& out) {
     } else {
         at = read_window(file.fd, out.window, out.window_len, out.bytes, failed, read_error);
     }
+    // A journal's bytes are never configured (its old area holds a marker).
+    if (out.window_len >= sizeof kJournalMagic - 1 &&
+        std::memcmp(out.window, kJournalMagic, sizeof kJournalMagic - 1) == 0)
+        return close_with(file, AreaStatus::is_journal);
     if (at < 0)
         return failed ? close_with(file, AreaStatus::read_failed, read_error)
                       : close_with(file, AreaStatus::no_area);
@@ -508,6 +681,9 @@ AreaStatus read_area(AreaFile& file, LoadedArea& out) {
 
 AreaStatus open_for_save(const char* path, AreaFile& file) {
     file.error = 0;
+    file.in_place = false;
+    file.reopened = false;
+    file.path = path;
     locate_journal(path, file);
     if (file.fd >= 0 && file.writable) {
         // The file kept open since the load is saved only while its name
@@ -516,7 +692,6 @@ AreaStatus open_for_save(const char* path, AreaFile& file) {
         struct stat named {};
         if (file_ops->stat_name(path, &named) != 0)
             return close_with(file, AreaStatus::cannot_open, errno);
-        file.path = path;
         return AreaStatus::ok;
     }
     if (file.fd >= 0) file_ops->close(file.fd);
@@ -524,6 +699,7 @@ AreaStatus open_for_save(const char* path, AreaFile& file) {
     if (lease_stayed(file.fd)) return close_with(file, AreaStatus::in_use, EWOULDBLOCK);
     if (file.fd < 0) return close_with(file, AreaStatus::cannot_open, errno);
     file.writable = true;
+    file.reopened = true;
     return AreaStatus::ok;
 }
 
@@ -535,12 +711,16 @@ AreaStatus write_area(AreaFile& file, const LoadedArea& loaded, const VariableAr
     if (!lock_within_wait(fd, LOCK_EX)) return close_with(file, AreaStatus::in_use);
     struct stat st {};
     if (file_ops->stat(fd, &st) != 0) return close_with(file, AreaStatus::write_failed, errno);
-    if (!S_ISREG(st.st_mode) || !same_identity(identity_of(st), loaded.identity))
+    if (!S_ISREG(st.st_mode) || !same_identity(identity_of(st), loaded.identity, !file.reopened))
         return close_with(file, AreaStatus::changed);
     struct stat named {};
     if (file.path != nullptr && (file_ops->stat_name(file.path, &named) != 0 ||
                                  named.st_dev != st.st_dev || named.st_ino != st.st_ino))
         return close_with(file, AreaStatus::changed);
+    // The journal goes beside the file itself, which its other names would
+    // never see: a file with more than one name is not saved.
+    if (st.st_nlink > 1) return close_with(file, AreaStatus::linked);
+    if (file.dir >= 0 && !journal_beside(file, st)) return close_with(file, AreaStatus::changed);
 
     // Every byte the load read must be as it read them: the search window,
     // and the area, which are also the bytes that a write failing half-way
@@ -575,8 +755,14 @@ AreaStatus write_area(AreaFile& file, const LoadedArea& loaded, const VariableAr
     hold_signals(held);
     AreaStatus status = AreaStatus::write_failed;
     const JournalWrite journal = write_journal(file, record, held);
+    if (journal == JournalWrite::none) {
+        file.in_place = true;
+        file.in_place_error = errno;
+    }
     if (journal == JournalWrite::failed) {
         status = close_with(file, AreaStatus::write_failed, errno);
+    } else if (journal == JournalWrite::refused) {
+        status = close_with(file, AreaStatus::journal_failed, errno);
     } else if (file_ops->seek(fd, at) != at) {
         const int error = errno;
         if (journal == JournalWrite::kept) remove_journal(file);

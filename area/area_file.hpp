@@ -11,9 +11,11 @@
 //
 // A save writes a journal beside the file first (area/journal.hpp); a load
 // that finds one left by a run that died mid-save puts the old bytes back
-// before it reads.
+// before it reads. The journal's protocol (the order of writes and flushes,
+// and what makes a journal trusted) is written out in area/area_file.cpp.
 #pragma once
 
+#include <limits.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -33,7 +35,12 @@ enum class AreaStatus : std::uint8_t {
     other_version,    // the version is not 1.10
     changed,          // not the file, or not the same file's state, that was loaded
     in_use,           // another program held its lock, or a lease, for the whole wait
-    journal_foreign,  // a journal beside the file that is not its own: left, nothing written
+    journal_foreign,  // a journal beside the file that is not its own (`fault` says why):
+                      // left, nothing written
+    journal_failed,   // the journal could not be read, made or removed (the error says why):
+                      // nothing written, unless `journal` is restored
+    linked,           // the file has more than one name (hard links): not saved
+    is_journal,       // the file is itself a journal (by its name or its bytes): never configured
     write_failed,     // nothing written, or the old bytes put back: the file as it was
     damaged,          // a write failed and the old bytes could not be put back
     not_synced,       // all 499 bytes written, but the flush to disk or the close failed
@@ -45,6 +52,9 @@ enum class AreaStatus : std::uint8_t {
 struct FileIdentity {
     dev_t device;
     ino_t inode;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
     off_t size;
     struct timespec modified;
     struct timespec status_changed;
@@ -72,27 +82,57 @@ enum class LoadMode : std::uint8_t {
 
 // What a load did with a journal beside the file.
 enum class JournalFound : std::uint8_t {
-    none,      // none there, or a partial one (the file not yet touched), removed
+    none,      // none there; a torn one (the file not yet touched) or one whose save had
+               // finished (the file holding every new byte), removed
     restored,  // an interrupted save's old bytes put back and flushed, its journal removed
     pending,   // one that fits, left: the file cannot be written (or the load only looks),
                // so the load read the journal's old bytes in place of the area's
 };
 
+// Why a journal beside the file is not trusted: nothing is written then.
+enum class JournalFault : std::uint8_t {
+    none,
+    link,           // a symbolic link
+    not_regular,    // not a regular file
+    other_names,    // it has more than one name (a hard link)
+    other_owner,    // owned by neither the running user nor the file's owner
+    writable,       // writable by its group or by others
+    not_journal,    // longer than a journal, or not one
+    other_offset,   // for another area than the first one the file holds
+    other_version,  // the marker and version there are not the journal's
+    other_bytes,    // the area holds bytes that are neither its old ones nor its new ones
+};
+
 // A file open between the steps of a load and a save: the descriptor, the
-// directory its journal goes in (-1: none can be kept), the journal's name,
+// directory its journal goes in (the file's own, with symbolic links
+// resolved; -1: none can be kept, `dir_error` says why), the names there,
 // the identity its open found, what became of a journal, and the system's
 // error (errno) of the step that failed; 0 when the failure has none (a
 // write of no bytes, a file not regular).
 struct AreaFile {
     int fd = -1;
-    const char* path = nullptr;  // the name a kept descriptor is saved under
+    const char* path = nullptr;  // the name the descriptor is saved under
     bool writable = false;
     bool keep_open = false;
+    bool reopened = false;  // opened for update by the save, after a load that read only
     int dir = -1;
-    char journal_name[256] = {};
+    int dir_error = 0;
+    char file_name[NAME_MAX + 1] = {};     // the file's name in dir
+    char journal_name[NAME_MAX + 1] = {};  // the journal's name in dir
+    // The journal as a user would name it: the name given followed by the
+    // suffix when the name given is no symbolic link (`journal_as_given`),
+    // else its full name beside the file the link resolves to.
+    char journal_shown[PATH_MAX + sizeof kJournalSuffix] = {};
+    bool journal_as_given = true;
     JournalFound journal = JournalFound::none;
+    JournalFault fault = JournalFault::none;
     JournalRecord pending{};
     FileIdentity identity{};
+    // The save went in place without a journal, for the reason in
+    // `in_place_error`: the directory takes no new file (read-only), or the
+    // journal's name would be too long.
+    bool in_place = false;
+    int in_place_error = 0;
     int error = 0;
 };
 
@@ -102,14 +142,17 @@ inline constexpr int kLockWaitMs = 5000;
 
 // Opens path (host encoding) for a load, takes the shared lock (waiting up
 // to kLockWaitMs for a save in progress) and deals with a journal beside it:
-// ok, cannot_open, not_regular, in_use, journal_foreign, or write_failed when
-// an interrupted save's bytes could not be put back (its journal kept).
+// ok, cannot_open, not_regular, in_use, is_journal (by its name),
+// journal_foreign (`fault` says why), journal_failed (an error reading or
+// removing the journal), changed (the name no longer names the file opened),
+// or write_failed when an interrupted save's bytes could not be put back
+// (its journal kept).
 AreaStatus open_for_load(const char* path, AreaFile& file, LoadMode mode = LoadMode::show);
 
 // Reads the open file, finds and checks the area and decodes it into out:
-// ok, read_failed, no_area or other_version (out.version then holds the
-// version text). The lock is given back; a file loaded for update stays
-// open for the save.
+// ok, read_failed, is_journal (it holds a journal's bytes), no_area or
+// other_version (out.version then holds the version text). The lock is given back; a file loaded
+// for update stays open for the save.
 AreaStatus read_area(AreaFile& file, LoadedArea& out);
 
 // Opens path for update, unless the load kept it open so: ok, cannot_open
@@ -121,10 +164,12 @@ AreaStatus open_for_save(const char* path, AreaFile& file);
 // Writes the 499 settings bytes at the loaded offset, once the file has been
 // locked (waiting up to kLockWaitMs for another program's lock) and found to
 // be the loaded one in the state it was loaded in (its identity, and every
-// byte the load read): ok, in_use, changed or journal_foreign (nothing
-// written), write_failed (the file as it was), damaged or not_synced. The
-// journal is written and flushed before the file is touched and removed
-// after the file's flush; every signal that can be held waits from the
+// byte the load read): ok, in_use, changed, linked, journal_foreign or
+// journal_failed (nothing written), write_failed (the file as it was),
+// damaged or not_synced. The journal is written and flushed before the file
+// is touched and removed after the file's flush; where none can be kept
+// (a read-only directory, a name too long) the save goes in place and says
+// so in `in_place`; every signal that can be held waits from the
 // first byte written until the file is closed, and a file-size limit makes
 // the write fail rather than end the process, so a save is never cut in two.
 AreaStatus write_area(AreaFile& file, const LoadedArea& loaded, const VariableArea& settings);

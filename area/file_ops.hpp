@@ -19,11 +19,13 @@ struct FileOps {
     int (*unlink_journal)(int dir, const char* name);
     int (*stat)(int fd, struct stat* st);
     int (*stat_name)(const char* path, struct stat* st);  // what the name now refers to
+    // A name in dir (AT_FDCWD: a path) itself, a symbolic link not followed.
+    int (*stat_at)(int dir, const char* name, struct stat* st);
     int (*lock)(int fd, int how);  // one try at flock(how), without blocking; held to the close
     ssize_t (*read)(int fd, void* buf, std::size_t len);
     off_t (*seek)(int fd, off_t offset);
     ssize_t (*write)(int fd, const void* buf, std::size_t len);
-    int (*sync)(int fd);
+    int (*sync)(int fd, bool data_only);  // fdatasync when data_only, else fsync
     int (*close)(int fd);
 };
 

@@ -49,15 +49,16 @@ void encode_journal(const JournalRecord& record, std::uint8_t* bytes) {
 
 JournalKind decode_journal(const std::uint8_t* bytes, std::size_t len, JournalRecord& record) {
     if (len > kJournalSize) return JournalKind::foreign;
-    // A journal's bytes reach the disk after its length when the power
-    // fails: all zeros are a torn journal too.
-    bool all_zero = true;
-    for (std::size_t i = 0; i < len && all_zero; ++i) all_zero = bytes[i] == 0;
-    if (all_zero) return JournalKind::partial;
+    // A journal's first sector may never reach the disk when the power
+    // fails before its flush, and then reads as zeros.
     const std::size_t magic = len < kMagicSize ? len : kMagicSize;
-    if (std::memcmp(bytes, kJournalMagic, magic) != 0) return JournalKind::foreign;
-    if (len < kJournalSize || get_le(bytes + kCrcAt, 4) != crc32(bytes, kCrcAt))
-        return JournalKind::partial;
+    static constexpr std::uint8_t kZeros[kMagicSize] = {};
+    if (len == 0) return JournalKind::torn;
+    if (std::memcmp(bytes, kJournalMagic, magic) != 0 && std::memcmp(bytes, kZeros, magic) != 0)
+        return JournalKind::foreign;
+    if (len < kJournalSize || std::memcmp(bytes, kJournalMagic, kMagicSize) != 0 ||
+        get_le(bytes + kCrcAt, 4) != crc32(bytes, kCrcAt))
+        return JournalKind::torn;
     record.device = get_le(bytes + kDeviceAt, 8);
     record.inode = get_le(bytes + kInodeAt, 8);
     record.area_offset = static_cast<std::int32_t>(get_le(bytes + kOffsetAt, 4));
@@ -66,15 +67,21 @@ JournalKind decode_journal(const std::uint8_t* bytes, std::size_t len, JournalRe
     return JournalKind::whole;
 }
 
-bool journal_fits(const JournalRecord& record, std::uint64_t device, std::uint64_t inode,
-                  const std::uint8_t* area) {
-    if (record.device != device || record.inode != inode) return false;
-    if (record.area_offset < 0 || record.area_offset > kMaxMarkerOffset) return false;
-    if (std::memcmp(area, record.old_area, kSettingsAt) != 0) return false;
-    for (std::size_t i = kSettingsAt; i < kAreaSize; ++i)
-        if (area[i] != record.old_area[i] && area[i] != record.new_settings[i - kSettingsAt])
-            return false;
-    return true;
+JournalFit journal_fit(const JournalRecord& record, std::int32_t found_at,
+                       const std::uint8_t* area) {
+    if (record.area_offset != found_at || found_at < 0 || found_at > kMaxMarkerOffset)
+        return JournalFit::other_offset;
+    if (std::memcmp(area, record.old_area, kSettingsAt) != 0 ||
+        std::memcmp(area, kMarker, kMarkerSize) != 0 ||
+        std::memcmp(area + kMarkerSize, kSupportedVersion, kVersionSize) != 0)
+        return JournalFit::other_version;
+    bool all_new = true;
+    for (std::size_t i = kSettingsAt; i < kAreaSize; ++i) {
+        const std::uint8_t now = area[i], next = record.new_settings[i - kSettingsAt];
+        if (now != record.old_area[i] && now != next) return JournalFit::other_bytes;
+        all_new = all_new && now == next;
+    }
+    return all_new ? JournalFit::finished : JournalFit::interrupted;
 }
 
 }  // namespace vz

@@ -170,6 +170,9 @@ std::string load_message(AreaStatus s, const LoadedArea& loaded, int error) {
         case AreaStatus::other_version:
             return "version " + shown_version(loaded.version) + ", not 1.10";
         case AreaStatus::in_use: return "in use by another program";
+        case AreaStatus::is_journal:
+            return "the journal of an interrupted save, not a Vantip executable";
+        case AreaStatus::changed: return "changed while it was read";
         case AreaStatus::write_failed:
             return reason(error, "write failed") +
                    " while putting back an interrupted save; its journal is kept";
@@ -185,6 +188,9 @@ std::string save_message(AreaStatus s, int error) {
         case AreaStatus::journal_foreign:
             return "an interrupted save's journal beside it does not fit it; nothing written";
         case AreaStatus::in_use: return "in use by another program; nothing written";
+        case AreaStatus::linked:
+            return "has other names (hard links), which its journal would not guard; nothing "
+                   "written";
         case AreaStatus::damaged:
             return reason(error, "write failed") +
                    "; the file may be damaged: its old settings could not be put back";
@@ -227,18 +233,50 @@ bool colors_wanted(const std::string& when) {
     return ::isatty(1) == 1 && (no_color == nullptr || *no_color == '\0');
 }
 
+// The journal beside file as the file core found it, by the name a user
+// knows it by.
+std::string journal_of(const std::string& file, const AreaFile& area) {
+    return area.journal_shown[0] != '\0' ? area.journal_shown : file + kJournalSuffix;
+}
+
+// A journal refused (journal_foreign) or that could not be dealt with
+// (journal_failed), reported as a failure.
+int journal_failure(const std::string& file, const AreaFile& area, AreaStatus s) {
+    const std::string journal = journal_of(file, area);
+    if (s == AreaStatus::journal_failed) {
+        const std::string why = reason(area.error, "input/output error");
+        if (area.journal == JournalFound::restored)
+            return fail(journal, why + "; the old settings were put back in " + file +
+                                     ", but the journal could not be removed");
+        return fail(journal, why + "; nothing written");
+    }
+    const char* untrusted = nullptr;
+    switch (area.fault) {
+        case JournalFault::link: untrusted = "a symbolic link"; break;
+        case JournalFault::not_regular: untrusted = "not a regular file"; break;
+        case JournalFault::other_names: untrusted = "it has more than one name"; break;
+        case JournalFault::other_owner: untrusted = "it belongs to another user"; break;
+        case JournalFault::writable: untrusted = "others may write it"; break;
+        default: break;
+    }
+    if (untrusted != nullptr)
+        return fail(journal, "not a journal this program wrote for " + file + ": " + untrusted +
+                                 "; left in place, nothing written");
+    return fail(journal,
+                "an interrupted save's journal that does not fit the file beside it; left in "
+                "place, nothing written");
+}
+
 // Loads file, first dealing with a journal an interrupted save left beside
 // it, and says what became of that journal. A failure is reported.
 bool load(const std::string& file, LoadedArea& loaded, AreaFile& area, LoadMode mode) {
-    const std::string journal = file + kJournalSuffix;
     AreaStatus s = open_for_load(file.c_str(), area, mode);
-    if (s == AreaStatus::journal_foreign) {
-        fail(journal,
-             "an interrupted save's journal that does not fit the file beside it; left in "
-             "place, nothing written");
+    const std::string journal = journal_of(file, area);
+    if (area.journal == JournalFound::restored) notice(file, "restored from an interrupted save");
+    if (s == AreaStatus::journal_foreign || s == AreaStatus::journal_failed) {
+        journal_failure(file, area, s);
         return false;
     }
-    if (area.journal == JournalFound::restored) notice(file, "restored from an interrupted save");
     if (area.journal == JournalFound::pending)
         notice(journal,
                "an interrupted save's journal: its old settings are used here, and the next "
@@ -344,7 +382,12 @@ int change_file(const std::string& file, LoadedArea& loaded, AreaFile& area, con
 
     AreaStatus saved = open_for_save(file.c_str(), area);
     if (saved == AreaStatus::ok) saved = write_area(area, loaded, next);
+    if (saved == AreaStatus::journal_foreign || saved == AreaStatus::journal_failed)
+        return journal_failure(file, area, saved);
     if (saved != AreaStatus::ok) return fail(file, save_message(saved, area.error));
+    if (area.in_place)
+        notice(file, "no journal could be kept beside it (" +
+                         reason(area.in_place_error, "no directory") + "); saved in place");
     return output(told, " (" + file + " was saved)") ? 0 : kExitFailure;
 }
 

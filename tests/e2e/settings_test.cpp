@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -596,27 +597,99 @@ TEST(SettingsProgram, AnInterruptedSaveIsPutBackOrAppliedAgainstTheOldSettings) 
 }
 
 TEST(SettingsProgram, AJournalThatIsNotTheFilesOwnIsNamedAndNothingIsWritten) {
+    const struct {
+        const char* name;
+        std::function<bool(const std::string& file, const std::string& journal)> make;
+        std::string why;
+    } cases[] = {
+        {"an area byte edited since, neither old nor new",
+         [](const std::string& file, const std::string&) {
+             std::vector<std::uint8_t> b = read_bytes(file);
+             b[6720 + 300] ^= 0x21;
+             return sample::write_file(file, b);
+         },
+         "an interrupted save's journal that does not fit the file beside it; left in place, "
+         "nothing written"},
+        {"another user's",
+         [](const std::string&, const std::string& journal) {
+             return ::chown(journal.c_str(), 4242, 4242) == 0;
+         },
+         "not a journal this program wrote for FILE: it belongs to another user; left in place, "
+         "nothing written"},
+        {"writable by others",
+         [](const std::string&, const std::string& journal) {
+             return ::chmod(journal.c_str(), 0666) == 0;
+         },
+         "not a journal this program wrote for FILE: others may write it; left in place, "
+         "nothing written"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string file = dir.file("VV.EXE"), journal = file + ".vzj";
+        const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+        sample::write_file(file, original);
+        interrupt_save(file, 6720);
+        ASSERT_TRUE(c.make(file, journal)) << c.name << ": " << std::strerror(errno);
+        const std::vector<std::uint8_t> torn = read_bytes(file),
+                                        journal_bytes = read_bytes(journal);
+        std::string why = c.why;
+        if (why.find("FILE") != std::string::npos) why.replace(why.find("FILE"), 4, file);
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{{"show", file}, {"apply", file}}) {
+            const ProgramRun r = settings(args, "hot_key = \"Ctrl F5\"\n");
+            EXPECT_EQ(r.status, 1) << c.name << args[0];
+            EXPECT_EQ(r.err, "vadeziro-settings: " + journal + ": " + why + "\n") << c.name;
+            EXPECT_TRUE(r.out.empty()) << args[0];
+            EXPECT_EQ(read_bytes(file), torn) << c.name;
+            EXPECT_EQ(read_bytes(journal), journal_bytes) << c.name;
+        }
+    }
+}
+
+TEST(SettingsProgram, AJournalALinkedFileAndNoJournalAreEachTold) {
     TempDir dir;
     const std::string file = dir.file("VV.EXE"), journal = file + ".vzj";
     const std::vector<std::uint8_t> original = sample::build(sample::default_options());
     sample::write_file(file, original);
     interrupt_save(file, 6720);
-    const std::vector<std::uint8_t> torn = read_bytes(file), journal_bytes = read_bytes(journal);
-    // The file replaced since by a copy: the journal names another inode.
-    sample::write_file(file + ".new", torn);
-    ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"show", file}, {"apply", file}}) {
-        const ProgramRun r = settings(args, "hot_key = \"Ctrl F5\"\n");
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.err, "vadeziro-settings: " + journal +
-                             ": an interrupted save's journal that does not fit the file beside "
-                             "it; left in place, nothing written\n")
-            << args[0];
-        EXPECT_TRUE(r.out.empty()) << args[0];
-        EXPECT_EQ(read_bytes(file), torn);
-        EXPECT_EQ(read_bytes(journal), journal_bytes);
+    const std::vector<std::uint8_t> journal_bytes = read_bytes(journal);
+    const std::string held = dir.file("HELD.BIN");
+    sample::write_file(held, journal_bytes);
+    // The same as a link, and a hard link; a name whose journal's would be
+    // too long for the directory.
+    const std::string link = dir.file("L.EXE"), other = dir.file("OTHER.EXE");
+    ASSERT_EQ(::symlink("VV.EXE", link.c_str()), 0);
+    const std::string long_name = dir.file(std::string(252, 'V'));
+    sample::write_file(long_name, original);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"apply", journal},
+         1,
+         journal + ": the journal of an interrupted save, not a Vantip executable"},
+        {{"show", held}, 1, held + ": the journal of an interrupted save, not a Vantip executable"},
+        // Through the link: the journal beside the file, which is put back.
+        {{"show", link}, 0, link + ": restored from an interrupted save"},
+        {{"apply", long_name},
+         0,
+         long_name + ": no journal could be kept beside it (File name too long); saved in place"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = settings(c.args, "hot_key = \"Ctrl F5\"\n");
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_EQ(r.err, "vadeziro-settings: " + c.err + "\n") << c.args[1];
     }
+    EXPECT_EQ(read_bytes(file), original);
+    EXPECT_EQ(read_bytes(held), journal_bytes);
+    ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+    const ProgramRun linked = settings({"apply", other}, "hot_key = \"Ctrl F5\"\n");
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_EQ(linked.err, "vadeziro-settings: " + other +
+                              ": has other names (hard links), which its journal would not "
+                              "guard; nothing written\n");
+    EXPECT_EQ(read_bytes(file), original);
 }
 
 TEST(SettingsProgram, ShowOfAFileThatCannotBeWrittenShowsTheOldSettings) {

@@ -326,5 +326,26 @@ TEST(Spine, AJournalThatIsNotTheFilesOwnEndsTheRunAndStays) {
     EXPECT_EQ(s.file_bytes(), s.original());
 }
 
+TEST(Spine, AJournalPlantedByAnotherUserIsNamedWithItsReasonAndNothingWritten) {
+    Session s;
+    ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    interrupt_save(s.path(), s.offset());
+    const std::string journal = s.path() + ".vzj";
+    if (::chown(journal.c_str(), 4242, 4242) != 0)
+        GTEST_SKIP() << "cannot give a file to another user here: " << std::strerror(errno);
+    const std::vector<std::uint8_t> torn = s.file_bytes(), planted = read_bytes(journal);
+    s.type_line("");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 1);
+    std::string text = s.term().screen();  // the message's two rows as one
+    std::erase(text, '\n');
+    EXPECT_NE(text.find("Error 1 - VV.EXE.vzj is not a journal of this program's for VV.EXE "
+                        "file: it belongs to another user; it was left in place."),
+              std::string::npos)
+        << s.term().screen();
+    EXPECT_EQ(s.cell_at_text("Error 1 - VV.EXE.vzj").fg, fg_color(ATTR_ALERT));
+    EXPECT_EQ(read_bytes(journal), planted);
+    EXPECT_EQ(s.file_bytes(), torn);
+}
+
 }  // namespace
 }  // namespace vz::test

@@ -1,6 +1,6 @@
 // Fuzzes the journal's decoding with arbitrary file contents: what decodes
-// whole encodes back to the same bytes, and a journal always fits the area
-// it keeps as old.
+// whole encodes back to the same bytes, and a journal fits the area it keeps
+// as old whenever that area is one this program saves.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +15,17 @@ void check_whole(const JournalRecord& record, const std::uint8_t* bytes) {
     std::uint8_t again[kJournalSize];
     encode_journal(record, again);
     if (std::memcmp(again, bytes, kJournalSize) != 0) std::abort();
+    // Its own old area, where the journal says it is, is an interrupted save
+    // (or a finished one, when the new bytes are the old) exactly when that
+    // area is a marker and version 1.10 at a marker offset.
     const bool in_range = record.area_offset >= 0 && record.area_offset <= kMaxMarkerOffset;
-    if (journal_fits(record, record.device, record.inode, record.old_area) != in_range)
+    const bool supported = std::memcmp(record.old_area, "hElP1.10", kSettingsAt) == 0;
+    const JournalFit fit = journal_fit(record, record.area_offset, record.old_area);
+    const bool fits = fit == JournalFit::interrupted || fit == JournalFit::finished;
+    if (fits != (in_range && supported)) std::abort();
+    if (fits &&
+        (fit == JournalFit::finished) !=
+            (std::memcmp(record.old_area + kSettingsAt, record.new_settings, kSettingsSize) == 0))
         std::abort();
 }
 

@@ -157,6 +157,7 @@ enum class Op {
     sync,
     close,
     create_journal,
+    read_journal,
     unlink_journal,
     open_any,
 };
@@ -199,6 +200,7 @@ const FileOps kFaultyOps = {
     .open_journal =
         [](int dir, const char* name, bool create) {
             if (create && fails(Op::create_journal)) return errno = g_fault_errno, -1;
+            if (!create && fails(Op::read_journal)) return errno = g_fault_errno, -1;
             return kPosixFileOps.open_journal(dir, name, create);
         },
     .unlink_journal =
@@ -209,6 +211,7 @@ const FileOps kFaultyOps = {
     .stat = [](int fd,
                struct stat* st) { return fails(Op::stat) ? (errno = EIO, -1) : ::fstat(fd, st); },
     .stat_name = kPosixFileOps.stat_name,
+    .stat_at = kPosixFileOps.stat_at,
     .lock =
         [](int fd, int how) {
             return fails(Op::lock) ? (errno = g_fault_errno, -1) : kPosixFileOps.lock(fd, how);
@@ -226,9 +229,9 @@ const FileOps kFaultyOps = {
         return ::write(fd, buf, std::min(len, g_plan.chunk));
     },
     .sync =
-        [](int fd) {
+        [](int fd, bool data_only) {
             if (fails(Op::sync)) return errno = g_fault_errno, -1;
-            return ::fsync(fd);
+            return kPosixFileOps.sync(fd, data_only);
         },
     .close =
         [](int fd) {
@@ -295,9 +298,33 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
         {"the journal cannot be made: read-only directory",
          {Op::create_journal},
          0,
-         "  Modifying ",
+         "  No journal could be kept beside ",
          Outcome::saved,
          EROFS},
+        {"the journal cannot be made: a directory not ours",
+         {Op::create_journal},
+         0,
+         " file (Permission denied): it was saved in place.\r\n",
+         Outcome::saved,
+         EACCES},
+        {"the journal cannot be made: an I/O error",
+         {Op::create_journal},
+         1,
+         ".vzj: Input/output error; nothing was written.\r\n",
+         Outcome::untouched,
+         EIO},
+        {"the journal cannot be made: its name taken",
+         {Op::create_journal},
+         1,
+         ".vzj: File exists; nothing was written.\r\n",
+         Outcome::untouched,
+         EEXIST},
+        {"the journal cannot be made: no descriptors left",
+         {Op::create_journal},
+         1,
+         ".vzj: Too many open files; nothing was written.\r\n",
+         Outcome::untouched,
+         EMFILE},
         {"the journal cannot be made: no room",
          {Op::create_journal},
          1,
@@ -395,10 +422,12 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
         }
         EXPECT_EQ(::access(journal.c_str(), F_OK) == 0, f.journal_left) << f.name;
         if (f.journal_left) {
-            // The next load makes the file whole again: as it was.
+            // The next load makes the file whole again: as it was, or, where
+            // every new byte reached it, saved, since a finished save is
+            // never undone.
             LoadedArea again{};
             EXPECT_EQ(load_area(path.c_str(), again), AreaStatus::ok) << f.name;
-            EXPECT_EQ(read_bytes(path), original) << f.name;
+            EXPECT_EQ(read_bytes(path), f.file == Outcome::saved ? saved : original) << f.name;
             EXPECT_NE(::access(journal.c_str(), F_OK), 0) << f.name;
         }
     }
@@ -432,6 +461,7 @@ TEST_F(FaultTest, LoadFailures) {
         FaultPlan plan;
         int status;
         const char* message;
+        bool journal = false;  // one beside the file
     } const cases[] = {
         {"open", {Op::open_any, 1, 1 << 20, true}, 1, "\r\nError 1 - Cannot open "},
         {"first read", {Op::read, 1}, 1, "Can't find variable area in file.r\n"},
@@ -442,9 +472,19 @@ TEST_F(FaultTest, LoadFailures) {
         {"read error after the area", {Op::read, 3, 4096}, 0, "  Configuring Vantip version 1.10"},
         {"small reads", {Op::none, 1, 333}, 0, "  Configuring Vantip version 1.10"},
         {"close after reading", {Op::close, 1}, 0, "  Configuring Vantip version 1.10"},
+        // An error on the journal is told as one, and nothing is written.
+        {"the journal cannot be read",
+         {Op::read_journal, 1, 1 << 20, true},
+         1,
+         ".vzj: Input/output error; nothing was written.\r\n",
+         true},
     };
     const std::string path = write_sample(sample::default_options());
     for (const Case& c : cases) {
+        const std::string journal = path + kJournalSuffix;
+        if (c.journal) {
+            ASSERT_TRUE(sample::write_file(journal, {'V', 'Z', 'J', '1'}));
+        }
         g_armed = c.plan;
         std::string out;
         EXPECT_EQ(run_child(
@@ -456,7 +496,68 @@ TEST_F(FaultTest, LoadFailures) {
                   c.status)
             << c.name;
         EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
+        ::unlink(journal.c_str());
     }
+}
+
+// Where the file cannot be written, the dialogue shows an interrupted save's
+// old settings from its journal, and says so.
+TEST_F(FaultTest, TheDialogueSaysWhenItShowsAJournalsOldSettings) {
+    const std::string path = write_sample(sample::default_options());
+    const std::vector<std::uint8_t> original = read_bytes(path);
+    test::interrupt_save(path, 6720);
+    const std::vector<std::uint8_t> torn = read_bytes(path);
+    g_armed = {Op::open_update, 1, 1 << 20, true};
+    std::string out;
+    EXPECT_EQ(run_child(
+                  [] {
+                      arm();
+                      load_variable_area();
+                      std::uint8_t shown[kSettingsSize];
+                      encode_settings(variable_area, shown);
+                      console_close();
+                      _exit(shown[0]);
+                  },
+                  out),
+              original[6720 + 8]);
+    EXPECT_NE(out.find(" file cannot be written: the settings shown are those it had before an "
+                       "interrupted save, kept in " +
+                       path + ".vzj.\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(read_bytes(path), torn);
+    EXPECT_EQ(::access((path + kJournalSuffix).c_str(), F_OK), 0);
+}
+
+// A look that ends with A never opens the file for writing (no file
+// watcher's CLOSE_WRITE, no overlay copy-up); the save opens it for update
+// then, and saves.
+TEST_F(FaultTest, TheDialoguesLoadOpensTheFileForReadingOnly) {
+    const std::string path = write_sample(sample::default_options());
+    g_armed = {Op::open_update, 1 << 20};  // counted, never failed
+    std::string out;
+    EXPECT_EQ(run_child(
+                  [] {
+                      arm();
+                      load_variable_area();
+                      _exit(g_calls[static_cast<int>(Op::open_update)]);
+                  },
+                  out),
+              0)
+        << out;
+    const std::vector<std::uint8_t> original = read_bytes(path);
+    EXPECT_EQ(run_child(
+                  [] {
+                      load_variable_area();
+                      variable_area.help_screen_attr ^= 0xFF;
+                      save_variable_area();
+                  },
+                  out),
+              0)
+        << out;
+    std::vector<std::uint8_t> saved = original;
+    saved[6720 + 8] ^= 0xFF;
+    EXPECT_EQ(read_bytes(path), saved);
 }
 
 // Rewrites one byte of the file in place, as another program would.

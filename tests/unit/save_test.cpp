@@ -4,7 +4,10 @@
 // see, and loads racing saves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/loop.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -68,14 +71,14 @@ TEST(Journal, DecodesWholeJournalsAndTellsPartialFromForeign) {
         JournalKind kind;
     } cases[] = {
         {"whole", bytes, JournalKind::whole},
-        {"empty", {}, JournalKind::partial},
-        {"cut in the magic", cut(3), JournalKind::partial},
-        {"cut after the magic", cut(4), JournalKind::partial},
-        {"cut in the old bytes", cut(300), JournalKind::partial},
-        {"cut before the checksum", cut(kJournalSize - 1), JournalKind::partial},
-        {"a byte torn", with(700, static_cast<std::uint8_t>(whole[700] ^ 1)), JournalKind::partial},
+        {"empty", {}, JournalKind::torn},
+        {"cut in the magic", cut(3), JournalKind::torn},
+        {"cut after the magic", cut(4), JournalKind::torn},
+        {"cut in the old bytes", cut(300), JournalKind::torn},
+        {"cut before the checksum", cut(kJournalSize - 1), JournalKind::torn},
+        {"a byte torn", with(700, static_cast<std::uint8_t>(whole[700] ^ 1)), JournalKind::torn},
         {"all zeros, as a power cut leaves", std::vector<std::uint8_t>(kJournalSize, 0),
-         JournalKind::partial},
+         JournalKind::torn},
         {"another magic", with(0, 'X'), JournalKind::foreign},
         {"another file's first bytes", {'M', 'Z', 0x90}, JournalKind::foreign},
         {"longer than a journal",
@@ -100,33 +103,39 @@ TEST(Journal, DecodesWholeJournalsAndTellsPartialFromForeign) {
     }
 }
 
-TEST(Journal, FitsOnlyItsFileWithEveryAreaByteOldOrNew) {
+TEST(Journal, FitsTheAreaTheLoadFindsByItsBytesAloneAndTellsAFinishedSave) {
     const JournalRecord r = sample_record();
     auto area = [&](const std::function<void(std::uint8_t*)>& change) {
         std::vector<std::uint8_t> a(r.old_area, r.old_area + kAreaSize);
         change(a.data());
         return a;
     };
+    const auto all_new = [&](std::uint8_t* a) {
+        std::memcpy(a + 8, r.new_settings, kSettingsSize);
+    };
     const struct {
         const char* name;
-        std::uint64_t device, inode;
+        std::int32_t found_at;
         std::vector<std::uint8_t> now;
-        bool fits;
+        JournalFit fit;
     } cases[] = {
-        {"all old", r.device, r.inode, area([](std::uint8_t*) {}), true},
-        {"all new", r.device, r.inode,
-         area([&](std::uint8_t* a) { std::memcpy(a + 8, r.new_settings, kSettingsSize); }), true},
-        {"new up to a page edge, old after", r.device, r.inode,
-         area([&](std::uint8_t* a) { std::memcpy(a + 8, r.new_settings, 100); }), true},
-        {"a byte neither old nor new", r.device, r.inode,
-         area([](std::uint8_t* a) { a[300] = 0xEE; }), false},
-        {"the version changed", r.device, r.inode, area([](std::uint8_t* a) { a[5] = '2'; }),
-         false},
-        {"another inode", r.device, r.inode + 1, area([](std::uint8_t*) {}), false},
-        {"another device", r.device + 1, r.inode, area([](std::uint8_t*) {}), false},
+        {"all old", r.area_offset, area([](std::uint8_t*) {}), JournalFit::interrupted},
+        {"all new", r.area_offset, area(all_new), JournalFit::finished},
+        {"new up to a page edge, old after", r.area_offset,
+         area([&](std::uint8_t* a) { std::memcpy(a + 8, r.new_settings, 100); }),
+         JournalFit::interrupted},
+        {"a byte neither old nor new", r.area_offset, area([](std::uint8_t* a) { a[300] = 0xEE; }),
+         JournalFit::other_bytes},
+        {"the version changed", r.area_offset, area([](std::uint8_t* a) { a[5] = '2'; }),
+         JournalFit::other_version},
+        {"the marker changed", r.area_offset, area([](std::uint8_t* a) { a[0] = 'H'; }),
+         JournalFit::other_version},
+        {"the load's area elsewhere (a second marker further on)", 100, area(all_new),
+         JournalFit::other_offset},
+        {"no area found", -1, area(all_new), JournalFit::other_offset},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(journal_fits(r, c.device, c.inode, c.now.data()), c.fits) << c.name;
+        EXPECT_EQ(journal_fit(r, c.found_at, c.now.data()), c.fit) << c.name;
 }
 
 // The file core on a sample in a scratch directory, with the seam's
@@ -266,6 +275,7 @@ const FileOps kKillingOps = {
         },
     .stat = kPosixFileOps.stat,
     .stat_name = kPosixFileOps.stat_name,
+    .stat_at = kPosixFileOps.stat_at,
     .lock = kPosixFileOps.lock,
     .read = kPosixFileOps.read,
     .seek = kPosixFileOps.seek,
@@ -283,7 +293,7 @@ const FileOps kKillingOps = {
     .close = kPosixFileOps.close,
 };
 
-TEST_F(SaveTest, ARunKilledAtAnyStepIsUndoneByTheNextLoad) {
+TEST_F(SaveTest, ARunKilledAtAnyStepEndsOldOrNewAtTheNextLoadAndNeverUndoesAFinishedSave) {
     const struct {
         const char* name;
         Step step;
@@ -293,7 +303,8 @@ TEST_F(SaveTest, ARunKilledAtAnyStepIsUndoneByTheNextLoad) {
         {"in the journal's write", Step::journal_half_written, false, JournalFound::none},
         {"after the journal", Step::after_journal, false, JournalFound::restored},
         {"in the area's write", Step::area_half_written, true, JournalFound::restored},
-        {"before the journal's removal", Step::before_removal, true, JournalFound::restored},
+        // Every new byte flushed: the save was finished and stays.
+        {"before the journal's removal", Step::before_removal, true, JournalFound::none},
     };
     for (const auto& c : cases) {
         sample::write_file(path, original);
@@ -309,18 +320,102 @@ TEST_F(SaveTest, ARunKilledAtAnyStepIsUndoneByTheNextLoad) {
         EXPECT_TRUE(journal_there()) << c.name;
         EXPECT_EQ(read_bytes(path) != original, c.file_touched) << c.name;
 
+        const bool finished = c.step == Step::before_removal;
         AreaFile file;
         ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok) << c.name;
         EXPECT_EQ(file.journal, c.found) << c.name;
         LoadedArea loaded{};
         EXPECT_EQ(read_area(file, loaded), AreaStatus::ok);
-        EXPECT_EQ(read_bytes(path), original) << c.name;
+        EXPECT_EQ(read_bytes(path), finished ? saved() : original) << c.name;
         EXPECT_FALSE(journal_there()) << c.name;
-        // And the save then goes on as ever.
+        // And the save then goes on as ever (the edit toggles the same bytes).
         ASSERT_EQ(open_for_save(path.c_str(), file), AreaStatus::ok);
         EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::ok) << c.name;
-        EXPECT_EQ(read_bytes(path), saved()) << c.name;
+        EXPECT_EQ(read_bytes(path), finished ? original : saved()) << c.name;
     }
+}
+
+TEST_F(SaveTest, ASaveThroughASymbolicLinkKilledAtAnyStepIsSettledThroughEveryName) {
+    // links/L.EXE -> ../real/VV.EXE: the journal goes beside real/VV.EXE,
+    // where both names find it.
+    const std::string real = dir.file("real"), links = dir.file("links");
+    ASSERT_EQ(::mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(links.c_str(), 0755), 0);
+    const std::string target = real + "/VV.EXE", link = links + "/L.EXE";
+    ASSERT_EQ(::symlink("../real/VV.EXE", link.c_str()), 0);
+    const std::string beside = target + kJournalSuffix;
+    for (const Step step : {Step::journal_half_written, Step::after_journal,
+                            Step::area_half_written, Step::before_removal}) {
+        for (const bool killed_through_link : {true, false}) {
+            const std::string& killed = killed_through_link ? link : target;
+            const std::string& other = killed_through_link ? target : link;
+            sample::write_file(target, original);
+            g_step = step;
+            const int st = in_child([&] {
+                file_ops = &kKillingOps;
+                LoadedArea loaded{};
+                if (load_area(killed.c_str(), loaded) != AreaStatus::ok) return 5;
+                save_area(killed.c_str(), loaded, edited(loaded));
+                return 0;
+            });
+            ASSERT_TRUE(WIFSIGNALED(st)) << static_cast<int>(step);
+            EXPECT_EQ(::access(beside.c_str(), F_OK), 0);
+            EXPECT_NE(::access((link + kJournalSuffix).c_str(), F_OK), 0);
+            // Through the other name: old, or new where the save was
+            // finished, never mixed.
+            const bool finished = step == Step::before_removal;
+            LoadedArea loaded{};
+            ASSERT_EQ(load_area(other.c_str(), loaded), AreaStatus::ok);
+            EXPECT_EQ(read_bytes(target), finished ? saved() : original) << static_cast<int>(step);
+            EXPECT_NE(::access(beside.c_str(), F_OK), 0);
+            // A save through it, and a load through the first name, which
+            // leaves that save alone.
+            ASSERT_EQ(save_area(other.c_str(), loaded, edited(loaded)), AreaStatus::ok);
+            const std::vector<std::uint8_t> after = read_bytes(target);
+            ASSERT_EQ(load_area(killed.c_str(), loaded), AreaStatus::ok);
+            EXPECT_EQ(read_bytes(target), after);
+            EXPECT_EQ(after, finished ? original : saved());
+        }
+    }
+}
+
+TEST_F(SaveTest, AFileWithAHardLinkIsNotSavedThroughEitherName) {
+    const std::string other = dir.file("OTHER.EXE");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    for (const std::string& name : {path, other}) {
+        LoadedArea loaded{};
+        ASSERT_EQ(load_area(name.c_str(), loaded), AreaStatus::ok);
+        EXPECT_EQ(save_area(name.c_str(), loaded, edited(loaded)), AreaStatus::linked);
+        EXPECT_EQ(read_bytes(path), original);
+        EXPECT_FALSE(journal_there());
+        EXPECT_NE(::access((other + kJournalSuffix).c_str(), F_OK), 0);
+    }
+    // With one name again, the save goes on.
+    ASSERT_EQ(::unlink(other.c_str()), 0);
+    LoadedArea loaded{};
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    EXPECT_EQ(save_area(path.c_str(), loaded, edited(loaded)), AreaStatus::ok);
+    EXPECT_EQ(read_bytes(path), saved());
+}
+
+// Flushes of one save, each either of data only or whole.
+int g_data_flushes, g_whole_flushes;
+
+TEST_F(SaveTest, ASaveFlushesThreeTimesTheJournalAndTheFileTheirDataOnly) {
+    static FileOps counting;
+    counting = kPosixFileOps;
+    counting.sync = [](int fd, bool data_only) {
+        ++(data_only ? g_data_flushes : g_whole_flushes);
+        return kPosixFileOps.sync(fd, data_only);
+    };
+    LoadedArea loaded{};
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    file_ops = &counting;
+    g_data_flushes = g_whole_flushes = 0;
+    ASSERT_EQ(save_area(path.c_str(), loaded, edited(loaded)), AreaStatus::ok);
+    EXPECT_EQ(g_data_flushes, 2);   // the journal, the file
+    EXPECT_EQ(g_whole_flushes, 1);  // the directory, for the journal's name
+    EXPECT_EQ(read_bytes(path), saved());
 }
 
 // Leaves a whole journal of a save of the edited settings beside the file,
@@ -341,47 +436,387 @@ void leave_interrupted_save(const std::string& path) {
     waitpid(pid, nullptr, 0);
 }
 
-TEST_F(SaveTest, AJournalThatIsNotTheFilesOwnIsLeftAndNothingWritten) {
+// A journal as someone who may write the directory can plant it: for the
+// file's area, its "old" bytes naming another shell program, its "new" ones
+// the file's bytes but one, and a right checksum. Put back, it would write
+// EVIL.EXE into the file.
+std::vector<std::uint8_t> planted_journal(const std::vector<std::uint8_t>& file,
+                                          std::int32_t at = kAt) {
+    JournalRecord r{};
+    r.area_offset = at;
+    std::memcpy(r.old_area, file.data() + at, kAreaSize);
+    std::memcpy(r.old_area + 16, "EVIL.EXE", 9);
+    std::memcpy(r.new_settings, file.data() + at + kSettingsAt, kSettingsSize);
+    r.new_settings[kSettingsSize - 1] ^= 1;
+    std::vector<std::uint8_t> bytes(kJournalSize);
+    encode_journal(r, bytes.data());
+    return bytes;
+}
+
+bool write_mode(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode) {
+    ::unlink(path.c_str());
+    return sample::write_file(path, bytes) && ::chmod(path.c_str(), mode) == 0;
+}
+
+// A loop device holding image, its descriptor (kept to detach it), or -1.
+int attach_loop(const std::string& image, std::string& device) {
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) return -1;
+    const int n = ::ioctl(control, LOOP_CTL_GET_FREE);
+    ::close(control);
+    if (n < 0) return -1;
+    device = "/dev/loop" + std::to_string(n);
+    const int loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+    const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    const bool ok = loop >= 0 && backing >= 0 && ::ioctl(loop, LOOP_SET_FD, backing) == 0;
+    if (backing >= 0) ::close(backing);
+    if (!ok && loop >= 0) ::close(loop);
+    return ok ? loop : -1;
+}
+
+void detach_loop(int loop) {
+    ::ioctl(loop, LOOP_CLR_FD, 0);
+    ::close(loop);
+}
+
+TEST_F(SaveTest, AnImageMountedAgainOnAnotherLoopDeviceGetsItsOldBytesBack) {
+    const std::string image = dir.file("disk.img"), mnt = dir.file("mnt");
+    ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+    ASSERT_TRUE(sample::write_file(image, {}));
+    ASSERT_EQ(::truncate(image.c_str(), 8 << 20), 0);
+    {
+        pid_t pid = -1;
+        const char* argv[] = {"mkfs.ext4", "-q", "-F", image.c_str(), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        int st = -1;
+        if (posix_spawnp(&pid, "mkfs.ext4", &quiet, nullptr, const_cast<char**>(argv), environ) ==
+            0)
+            waitpid(pid, &st, 0);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (st != 0) GTEST_SKIP() << "no mkfs.ext4 here to make an ext4 image";
+    }
+    std::string first_device, second_device;
+    const int first = attach_loop(image, first_device);
+    if (first < 0) GTEST_SKIP() << "no loop device here: " << std::strerror(errno);
+    if (::mount(first_device.c_str(), mnt.c_str(), "ext4", 0, nullptr) != 0) {
+        detach_loop(first);
+        GTEST_SKIP() << "no ext4 mount of a loop device here: " << std::strerror(errno);
+    }
+    const std::string file_path = mnt + "/VV.EXE";
+    EXPECT_TRUE(sample::write_file(file_path, original));
+    leave_interrupted_save(file_path);
+    EXPECT_NE(read_bytes(file_path), original);
+    struct stat before {};
+    ::stat(file_path.c_str(), &before);
+    ::umount(mnt.c_str());
+    // The same image on another device, while the first still holds it.
+    const int second = attach_loop(image, second_device);
+    if (second < 0) {
+        detach_loop(first);
+        GTEST_SKIP() << "no second loop device here: " << std::strerror(errno);
+    }
+    EXPECT_EQ(::mount(second_device.c_str(), mnt.c_str(), "ext4", 0, nullptr), 0);
+    struct stat after {};
+    ::stat(file_path.c_str(), &after);
+    EXPECT_NE(before.st_dev, after.st_dev);
+    LoadedArea loaded{};
+    EXPECT_EQ(load_area(file_path.c_str(), loaded), AreaStatus::ok);
+    EXPECT_EQ(read_bytes(file_path), original);
+    EXPECT_NE(::access((file_path + kJournalSuffix).c_str(), F_OK), 0);
+    ::umount(mnt.c_str());
+    detach_loop(second);
+    detach_loop(first);
+}
+
+TEST_F(SaveTest, APlantedJournalIsRefusedAndNoByteWrittenATornOneRemoved) {
+    // A second "hElP1.10" further on, outside the area the load finds.
+    std::vector<std::uint8_t> two_markers = original;
+    std::memcpy(two_markers.data() + 9000, "hElP1.10", 8);
+    enum class Then { refused, removed, restored };
     const struct {
         const char* name;
-        std::function<void(const std::string&)> make;
+        std::function<bool(const std::string& j, const std::vector<std::uint8_t>& file)> plant;
+        Then then;
+        JournalFault fault = JournalFault::none;
+        const std::vector<std::uint8_t>* file = nullptr;  // the original when none
     } cases[] = {
-        {"the file replaced by a copy since",
-         [](const std::string& p) {
-             std::vector<std::uint8_t> b = read_bytes(p);
-             sample::write_file(p + ".new", b);
-             ::rename((p + ".new").c_str(), p.c_str());
-         }},
-        {"an area byte changed since",
-         [](const std::string& p) {
-             const int fd = ::open(p.c_str(), O_WRONLY);
-             (void)!::pwrite(fd, "\xEE", 1, kAt + 400);
-             ::close(fd);
-         }},
-        {"not a journal at all",
-         [](const std::string& p) {
-             const std::string j = p + kJournalSuffix;
-             ::unlink(j.c_str());
-             sample::write_file(j, {'M', 'Z', 'x', 'y', 'z'});
-         }},
+        {"another owner",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j, planted_journal(f), 0600) && ::chown(j.c_str(), 4242, 4242) == 0;
+         },
+         Then::refused, JournalFault::other_owner},
+        {"mode 0666",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j, planted_journal(f), 0666);
+         },
+         Then::refused, JournalFault::writable},
+        {"mode 0620",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j, planted_journal(f), 0620);
+         },
+         Then::refused, JournalFault::writable},
+        {"two names",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j + ".2", planted_journal(f), 0600) &&
+                    ::link((j + ".2").c_str(), j.c_str()) == 0;
+         },
+         Then::refused, JournalFault::other_names},
+        {"a symbolic link",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j + ".2", planted_journal(f), 0600) &&
+                    ::symlink((j + ".2").c_str(), j.c_str()) == 0;
+         },
+         Then::refused, JournalFault::link},
+        {"a FIFO",
+         [](const std::string& j, const std::vector<std::uint8_t>&) {
+             return ::mkfifo(j.c_str(), 0600) == 0;
+         },
+         Then::refused, JournalFault::not_regular},
+        {"another offset: a second marker further on",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j, planted_journal(f, 9000), 0600);
+         },
+         Then::refused, JournalFault::other_offset, &two_markers},
+        {"a byte longer",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> b = planted_journal(f);
+             b.push_back(0);
+             return write_mode(j, b, 0600);
+         },
+         Then::refused, JournalFault::not_journal},
+        {"not a journal",
+         [](const std::string& j, const std::vector<std::uint8_t>&) {
+             return write_mode(j, {'M', 'Z', 'x', 'y', 'z'}, 0600);
+         },
+         Then::refused, JournalFault::not_journal},
+        {"another version",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> other = f;
+             other[kAt + 6] = '2';
+             return write_mode(j, planted_journal(other), 0600);
+         },
+         Then::refused, JournalFault::other_version},
+        {"an area byte neither old nor new",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> other = f;
+             other[kAt + 300] ^= 0x21;
+             return write_mode(j, planted_journal(other), 0600);
+         },
+         Then::refused, JournalFault::other_bytes},
+        {"a bad checksum",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> b = planted_journal(f);
+             b[700] ^= 1;
+             return write_mode(j, b, 0600);
+         },
+         Then::removed},
+        {"a torn first sector",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> b = planted_journal(f);
+             std::fill(b.begin(), b.begin() + 512, 0);
+             return write_mode(j, b, 0600);
+         },
+         Then::removed},
+        {"cut short",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> b = planted_journal(f);
+             b.resize(600);
+             return write_mode(j, b, 0600);
+         },
+         Then::removed},
+        {"empty",
+         [](const std::string& j, const std::vector<std::uint8_t>&) {
+             return write_mode(j, {}, 0600);
+         },
+         Then::removed},
+        // The same journal, the running user's own and no one else's: as
+        // trusted as the program's own, so it is the checks above that
+        // refuse.
+        {"the user's own",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             return write_mode(j, planted_journal(f), 0600);
+         },
+         Then::restored},
     };
     for (const auto& c : cases) {
-        ::unlink(journal.c_str());
+        for (const LoadMode mode : {LoadMode::update, LoadMode::show, LoadMode::look}) {
+            const std::vector<std::uint8_t>& file_bytes = c.file != nullptr ? *c.file : original;
+            ::unlink(journal.c_str());
+            ::unlink((journal + ".2").c_str());
+            sample::write_file(path, file_bytes);
+            if (!c.plant(journal, file_bytes)) {
+                ADD_FAILURE() << c.name << ": cannot be made here: " << std::strerror(errno);
+                continue;
+            }
+            struct stat js {};
+            ::lstat(journal.c_str(), &js);
+            const std::vector<std::uint8_t> journal_bytes =
+                S_ISREG(js.st_mode) ? read_bytes(journal) : std::vector<std::uint8_t>{};
+            AreaFile file;
+            const AreaStatus s = open_for_load(path.c_str(), file, mode);
+            const bool writes = mode != LoadMode::look;
+            switch (c.then) {
+                case Then::refused:
+                    EXPECT_EQ(s, AreaStatus::journal_foreign) << c.name;
+                    EXPECT_EQ(file.fault, c.fault) << c.name;
+                    EXPECT_EQ(file.fd, -1) << c.name;
+                    EXPECT_EQ(read_bytes(path), file_bytes) << c.name;
+                    EXPECT_EQ(::lstat(journal.c_str(), &js), 0) << c.name;
+                    if (S_ISREG(js.st_mode)) {
+                        EXPECT_EQ(read_bytes(journal), journal_bytes) << c.name;
+                    }
+                    break;
+                case Then::removed:
+                    EXPECT_EQ(s, AreaStatus::ok) << c.name;
+                    EXPECT_EQ(file.journal, JournalFound::none) << c.name;
+                    EXPECT_EQ(read_bytes(path), file_bytes) << c.name;
+                    EXPECT_EQ(journal_there(), !writes) << c.name;
+                    break;
+                case Then::restored: {
+                    EXPECT_EQ(s, AreaStatus::ok) << c.name;
+                    EXPECT_EQ(file.journal, writes ? JournalFound::restored : JournalFound::pending)
+                        << c.name;
+                    const std::vector<std::uint8_t> now = read_bytes(path);
+                    EXPECT_EQ(std::memcmp(now.data() + kAt + 16, "EVIL.EXE", 9) == 0, writes)
+                        << c.name;
+                    break;
+                }
+            }
+            close_area_file(file);
+        }
+    }
+}
+
+TEST_F(SaveTest, AJournalFitsItsFileByItsBytesWhateverItsDeviceAndInodeNowAre) {
+    // A remount changes the file's device (another loop device, a USB
+    // stick, LVM); a copy or a FUSE file system changes its inode.
+    static dev_t g_shift;
+    static FileOps remounted;
+    remounted = kPosixFileOps;
+    remounted.stat = [](int fd, struct stat* st) {
+        const int r = ::fstat(fd, st);
+        st->st_dev += g_shift;
+        return r;
+    };
+    remounted.stat_at = [](int dir, const char* name, struct stat* st) {
+        const int r = kPosixFileOps.stat_at(dir, name, st);
+        st->st_dev += g_shift;
+        return r;
+    };
+    for (const bool copy : {false, true}) {
+        file_ops = &kPosixFileOps;
         sample::write_file(path, original);
         leave_interrupted_save(path);
         ASSERT_TRUE(journal_there());
-        c.make(path);
-        const std::vector<std::uint8_t> journal_bytes = read_bytes(journal);
-        const std::vector<std::uint8_t> file_bytes = read_bytes(path);
-        for (const LoadMode mode : {LoadMode::update, LoadMode::show, LoadMode::look}) {
-            AreaFile file;
-            EXPECT_EQ(open_for_load(path.c_str(), file, mode), AreaStatus::journal_foreign)
-                << c.name;
-            EXPECT_EQ(file.fd, -1);
+        ASSERT_NE(read_bytes(path), original);
+        if (copy) {
+            const std::vector<std::uint8_t> b = read_bytes(path);
+            sample::write_file(path + ".new", b);
+            ::rename((path + ".new").c_str(), path.c_str());
+        } else {
+            g_shift = 1;
+            file_ops = &remounted;
         }
-        EXPECT_EQ(read_bytes(journal), journal_bytes) << c.name;
-        EXPECT_EQ(read_bytes(path), file_bytes) << c.name;
+        AreaFile file;
+        ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok) << copy;
+        EXPECT_EQ(file.journal, JournalFound::restored) << copy;
+        close_area_file(file);
+        EXPECT_EQ(read_bytes(path), original) << copy;
+        EXPECT_FALSE(journal_there()) << copy;
     }
+}
+
+// The disk after a power cut during a save, as a model of the save's steps
+// (area/area_file.cpp): what the flushes before the cut made sure of, and
+// any part of what came after the last of them, sector by sector (512
+// bytes): the journal's name there or not, its length grown to any sector
+// edge or not at all, each of its sectors and of the area's written or
+// lost.
+TEST_F(SaveTest, EveryPowerCutStateEndsOldOrNewNoneRefusedNoneUndone) {
+    constexpr std::size_t kSector = 512;
+    constexpr int kCreate = 1, kWriteJournal = 2, kFlushJournal = 3, kFlushDir = 4, kWriteArea = 5,
+                  kFlushArea = 6, kRemove = 7;
+    JournalRecord record{};
+    record.area_offset = static_cast<std::int32_t>(kAt);
+    std::memcpy(record.old_area, original.data() + kAt, kAreaSize);
+    const std::vector<std::uint8_t> next = saved();
+    std::memcpy(record.new_settings, next.data() + kAt + kSettingsAt, kSettingsSize);
+    std::vector<std::uint8_t> whole(kJournalSize);
+    encode_journal(record, whole.data());
+
+    struct State {
+        int done;  // the protocol's steps that ran before the cut
+        bool named;
+        std::vector<std::uint8_t> journal;
+        std::vector<std::uint8_t> file;
+    };
+    std::vector<State> states;
+    // The area's sectors, each new or old, as step 5 may leave them.
+    const std::size_t first = (kAt + kSettingsAt) / kSector, last = (kAt + 506) / kSector;
+    auto area_with = [&](unsigned new_sectors) {
+        std::vector<std::uint8_t> b = original;
+        for (std::size_t s = first; s <= last; ++s) {
+            if ((new_sectors >> (s - first) & 1u) == 0) continue;
+            for (std::size_t i = s * kSector; i < (s + 1) * kSector && i < b.size(); ++i)
+                b[i] = next[i];
+        }
+        return b;
+    };
+    for (int done = 0; done <= kRemove; ++done) {
+        std::vector<std::vector<std::uint8_t>> journals;  // each a journal that may be there
+        if (done >= kCreate && done < kWriteJournal) journals.push_back({});
+        if (done >= kWriteJournal && done < kFlushJournal) {
+            for (std::size_t len : {std::size_t{0}, kSector, 2 * kSector, kJournalSize}) {
+                for (unsigned kept = 0; kept < 1u << ((len + kSector - 1) / kSector); ++kept) {
+                    std::vector<std::uint8_t> j(whole.begin(), whole.begin() + len);
+                    for (std::size_t i = 0; i < len; ++i)
+                        if (!(kept >> (i / kSector) & 1u)) j[i] = 0;
+                    journals.push_back(j);
+                }
+            }
+        }
+        if (done >= kFlushJournal) journals.push_back(whole);
+        // The name: on the disk once the directory is flushed, and until a
+        // removal that nothing flushes.
+        const bool maybe_unnamed = done < kFlushDir || done >= kRemove;
+        std::vector<std::vector<std::uint8_t>> files;
+        if (done < kWriteArea) files.push_back(original);
+        if (done == kWriteArea)
+            for (unsigned n = 0; n < 1u << (last - first + 1); ++n) files.push_back(area_with(n));
+        if (done > kWriteArea) files.push_back(next);
+        for (const auto& f : files) {
+            if (maybe_unnamed) states.push_back({done, false, {}, f});
+            for (const auto& j : journals) states.push_back({done, true, j, f});
+        }
+    }
+    int refused = 0, mixed = 0, undone = 0;
+    for (const State& st : states) {
+        ::unlink(journal.c_str());
+        sample::write_file(path, st.file);
+        if (st.named) {
+            ASSERT_TRUE(write_mode(journal, st.journal, 0600));
+        }
+        AreaFile file;
+        LoadedArea loaded{};
+        const AreaStatus s = open_for_load(path.c_str(), file, LoadMode::update);
+        if (s != AreaStatus::ok || read_area(file, loaded) != AreaStatus::ok) {
+            ++refused;
+            ADD_FAILURE() << "refused after step " << st.done << ", journal of "
+                          << st.journal.size();
+        }
+        close_area_file(file);
+        const std::vector<std::uint8_t> now = read_bytes(path);
+        if (now != original && now != next) ++mixed;
+        if (st.done >= kFlushArea && now != next) ++undone;
+        EXPECT_FALSE(journal_there()) << "after step " << st.done;
+    }
+    EXPECT_EQ(refused, 0) << "of " << states.size();
+    EXPECT_EQ(mixed, 0) << "of " << states.size();
+    EXPECT_EQ(undone, 0) << "of " << states.size();
+    EXPECT_GE(states.size(), 29u);  // the model covers every step
 }
 
 TEST_F(SaveTest, APartialJournalIsRemovedWhereTheFileMayBeWritten) {
@@ -433,6 +868,26 @@ TEST_F(SaveTest, AFileThatCannotBeWrittenShowsTheJournalsOldSettingsAndKeepsIt) 
         }
         close_area_file(file);
     }
+}
+
+TEST_F(SaveTest, AJournalPutBackButNotRemovedSaysTheFileChanged) {
+    leave_interrupted_save(path);
+    static FileOps sticky;
+    sticky = kPosixFileOps;
+    sticky.unlink_journal = [](int, const char*) { return errno = EPERM, -1; };
+    file_ops = &sticky;
+    AreaFile file;
+    EXPECT_EQ(open_for_load(path.c_str(), file, LoadMode::show), AreaStatus::journal_failed);
+    EXPECT_EQ(file.journal, JournalFound::restored);
+    EXPECT_EQ(file.error, EPERM);
+    EXPECT_EQ(read_bytes(path), original);
+    EXPECT_TRUE(journal_there());
+    // The next load finds the old bytes in place, and removes it.
+    file_ops = &kPosixFileOps;
+    LoadedArea loaded{};
+    EXPECT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    EXPECT_EQ(read_bytes(path), original);
+    EXPECT_FALSE(journal_there());
 }
 
 TEST_F(SaveTest, AnotherProgramsSaveInProgressIsAwaitedNotUndone) {
@@ -538,28 +993,33 @@ TEST_F(SaveTest, AnEditOutsideTheAreaIsCaughtWhenTimesStandStill) {
 }
 
 TEST_F(SaveTest, AnOverlaysFirstSaveOfALowerFileGoesThrough) {
-    const std::string lower = dir.file("lower"), upper = dir.file("upper"), work = dir.file("work"),
-                      merged = dir.file("merged");
-    for (const std::string& d : {lower, upper, work, merged})
-        ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
-    ASSERT_TRUE(sample::write_file(lower + "/VV.EXE", original));
-    const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
-    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
-        GTEST_SKIP() << "no overlay mount here: " << std::strerror(errno);
-    const std::string file_path = merged + "/VV.EXE";
-    AreaFile file;
-    LoadedArea loaded{};
-    const AreaStatus opened = open_for_load(file_path.c_str(), file, LoadMode::update);
-    EXPECT_EQ(opened, AreaStatus::ok);
-    if (opened == AreaStatus::ok) {
-        EXPECT_EQ(read_area(file, loaded), AreaStatus::ok);
-        EXPECT_EQ(open_for_save(file_path.c_str(), file), AreaStatus::ok);
-        EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::ok);
-        EXPECT_EQ(read_bytes(file_path), saved());
-        EXPECT_EQ(read_bytes(lower + "/VV.EXE"), original);  // the lower layer as it was
+    // Loaded for update (kept open to the save), and loaded read-only as the
+    // dialogue loads it, the save's open then copying the file up.
+    for (const LoadMode mode : {LoadMode::update, LoadMode::show}) {
+        const std::string tag = std::to_string(static_cast<int>(mode));
+        const std::string lower = dir.file("lower" + tag), upper = dir.file("upper" + tag),
+                          work = dir.file("work" + tag), merged = dir.file("merged" + tag);
+        for (const std::string& d : {lower, upper, work, merged})
+            ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+        ASSERT_TRUE(sample::write_file(lower + "/VV.EXE", original));
+        const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+        if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+            GTEST_SKIP() << "no overlay mount here: " << std::strerror(errno);
+        const std::string file_path = merged + "/VV.EXE";
+        AreaFile file;
+        LoadedArea loaded{};
+        const AreaStatus opened = open_for_load(file_path.c_str(), file, mode);
+        EXPECT_EQ(opened, AreaStatus::ok);
+        if (opened == AreaStatus::ok) {
+            EXPECT_EQ(read_area(file, loaded), AreaStatus::ok);
+            EXPECT_EQ(open_for_save(file_path.c_str(), file), AreaStatus::ok);
+            EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::ok) << tag;
+            EXPECT_EQ(read_bytes(file_path), saved()) << tag;
+            EXPECT_EQ(read_bytes(lower + "/VV.EXE"), original);  // the lower layer as it was
+        }
+        close_area_file(file);
+        ASSERT_EQ(::umount(merged.c_str()), 0);
     }
-    close_area_file(file);
-    ASSERT_EQ(::umount(merged.c_str()), 0);
 }
 
 // A process holding a read lease on the file, which it gives back
