@@ -74,4 +74,12 @@ void console_flush();
 // exit; safe to call more than once.
 void console_close();
 
+// Where the screen's bytes go, and whether they all went out.
+struct ScreenOutput {
+    bool terminal = false;         // a terminal, which shows the PC screen
+    bool standard_output = false;  // standard output (else the controlling terminal)
+    int error = 0;                 // 0, or the error number of the write that failed
+};
+ScreenOutput screen_output();
+
 }  // namespace vz

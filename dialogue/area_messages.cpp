@@ -28,6 +28,7 @@ char g_host_path[kHostPathSize];
     con_printf(message, arg);
     set_attr(ATTR_NORMAL);
     con_printf("\r\n");
+    tell_fatal(message, arg);
     std::exit(1);
 }
 
@@ -45,6 +46,7 @@ char g_host_path[kHostPathSize];
     if (status == AreaStatus::damaged) {
         set_attr(ATTR_BRIGHT);
         con_printf(message, target_path);
+        tell_fatal(message, target_path);
         message = "\r\nError - %s file may be damaged: its old settings could not be put back.\r\n";
     }
     fatal(ATTR_BRIGHT, message, target_path);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -71,7 +72,21 @@ bool output(const char* text) {
 // One line on standard error; an argument in it shows control bytes and
 // other bytes that are no printable ASCII as \ddd.
 int usage_error(const vz::CommandLine& cl) {
-    if (cl.word == nullptr) {
+    if (cl.length > 0) {
+        // A FILE too long, shown whole.
+        std::fprintf(stderr, "vadeziro: %s: '", cl.problem);
+        const auto* word = reinterpret_cast<const std::uint8_t*>(cl.word);
+        for (std::size_t left = std::strlen(cl.word); left > 0;) {
+            char shown[4 * 64 + 1];
+            const std::size_t n = left < 64 ? left : 64;
+            vz::codes_text(word, n, vz::SetupForm::display, shown, sizeof shown);
+            std::fputs(shown, stderr);
+            word += n;
+            left -= n;
+        }
+        std::fprintf(stderr, "' has %zu characters, the file prompt holds %zu; see --help\n",
+                     cl.length, vz::kTargetPathSize - 1);
+    } else if (cl.word == nullptr) {
         std::fprintf(stderr, "vadeziro: %s; see --help\n", cl.problem);
     } else {
         char shown[4 * 64 + 1];
@@ -101,12 +116,15 @@ int main(int argc, char** argv) {
         case CommandAction::run: break;
     }
 
+    // A closed pipe is a failed write like any other, told at the end.
+    std::signal(SIGPIPE, SIG_IGN);
     clear_screen();
     set_attr(ATTR_BRIGHT);
     con_printf("VADEZIRO for Vantip: the configurator of the Vantip help program\r\n");
     con_printf("Configuration program for: Vantip v%s  February, 1991.\r\n", kVersion);
 
-    if (run_dialogue(cl.file)) save_variable_area();
+    const bool save = run_dialogue(cl.file);
+    if (save) save_variable_area();
 
     set_attr(ATTR_NORMAL);
     con_printf("\r\n--- ");
@@ -115,5 +133,6 @@ int main(int argc, char** argv) {
     set_attr(ATTR_NORMAL);
     con_printf(" ---\r\n");
     console_close();
+    if (tell_output_failure(save)) return kExitFailure;
     return dialogue_input_ended() ? kExitInputEnded : 0;
 }
