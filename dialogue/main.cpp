@@ -6,8 +6,9 @@
 //
 // Exit status: 0 after a save or an abort chosen at the menu, and after
 // --help and --version; 1 after a fatal condition (file cannot be opened, no
-// variable area, wrong version, failed write); 2 when standard input ended at
-// the main menu (nothing saved), and after a usage error.
+// variable area, wrong version, failed write) and when the screen's text
+// could not be written; 2 when standard input ended at the main menu
+// (nothing saved), and after a usage error.
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,14 +42,19 @@ constexpr char kHelp[] =
     "FILE, the file to configure, is the answer to the first prompt; without it\n"
     "that prompt asks (Enter for VV.EXE).\n"
     "\n"
+    "Answers may come from a pipe or a file, one per line. Without a terminal\n"
+    "the hot key is a line too: empty keeps it, a name such as \"Alt h\" or\n"
+    "\"Ctrl F5\" sets it.\n"
+    "\n"
     "Options:\n"
     "  -h, --help   print this help and exit\n"
     "  --version    print the version and exit\n"
     "  --           end of the options: FILE may then begin with -\n"
     "\n"
     "Exit status: 0 saved or aborted; 1 a fatal error, its message on the\n"
-    "terminal (the file as it was unless the message says otherwise); 2 standard\n"
-    "input ended at the menu, or a usage error. See vadeziro(1).\n";
+    "terminal (the file as it was unless the message says otherwise), or the\n"
+    "screen's text could not be written; 2 standard input ended at the menu, or\n"
+    "a usage error. See vadeziro(1).\n";
 
 // Writes text to standard output and closes it; false, with the reason on
 // standard error, when some of it could not be written.
