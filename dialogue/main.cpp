@@ -9,6 +9,7 @@
 // variable area, wrong version, failed write) and when the screen's text
 // could not be written; 2 when standard input ended at the main menu
 // (nothing saved), and after a usage error.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -122,6 +123,15 @@ int main(int argc, char** argv) {
         case CommandAction::run: break;
     }
 
+    // A standard descriptor left closed is held by /dev/null, read-only, so
+    // that no file opened later takes its number: the screen's text never
+    // goes into the file configured, and a write to a closed standard
+    // output fails, and is told, as any other.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int null = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+            if (null >= 0 && null != fd) ::close(null);  // fd was taken meanwhile
+        }
     // A closed pipe is a failed write like any other, told at the end.
     std::signal(SIGPIPE, SIG_IGN);
     clear_screen();

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,37 +117,52 @@ ProgramRun run_into_closed_pipe(const std::string& answers, const std::string& c
 // failure is told then, with whether the settings were saved, and the
 // status is 1. A fatal message goes to standard error as well.
 TEST(Script, AFailedWriteOfTheOutputIsToldAtTheEnd) {
+    // How standard output is given: a shell redirection, or a pipe whose
+    // reading end is closed.
+    constexpr const char* kPipe = nullptr;
     const struct {
         const char* name;
         const char* answers;
-        bool closed_pipe;
+        const char* redirection;
         std::string err;
         bool saved;
     } cases[] = {
-        {"a full disk, saved", "\nNEW.COM\n\nS\n", false,
+        {"a full disk, saved", "\nNEW.COM\n\nS\n", ">/dev/full",
          "vadeziro: standard output: No space left on device; the settings were saved to "
          "VV.EXE\n",
          true},
-        {"a full disk, aborted", "\nNEW.COM\n\nA\n", false,
+        {"a full disk, aborted", "\nNEW.COM\n\nA\n", ">/dev/full",
          "vadeziro: standard output: No space left on device; nothing was saved\n", false},
-        {"a full disk, input ended", "\nNEW.COM\n\n", false,
+        {"a full disk, input ended", "\nNEW.COM\n\n", ">/dev/full",
          "vadeziro: standard output: No space left on device; nothing was saved\n", false},
-        {"a full disk, a fatal error", "NOPE.EXE\n", false,
+        {"a full disk, a fatal error", "NOPE.EXE\n", ">/dev/full",
          "vadeziro: Error 1 - Cannot open NOPE.EXE file.\n", false},
-        {"a closed pipe, saved", "\nNEW.COM\n\nS\n", true,
+        {"a closed pipe, saved", "\nNEW.COM\n\nS\n", kPipe,
          "vadeziro: standard output: Broken pipe; the settings were saved to VV.EXE\n", true},
+        // No file opened later takes the closed descriptor's number, so no
+        // text of the screen goes into it.
+        {"standard output closed, saved", "\nNEW.COM\n\nS\n", ">&-",
+         "vadeziro: standard output: Bad file descriptor; the settings were saved to VV.EXE\n",
+         true},
     };
     for (const auto& c : cases) {
         TempDir dir;
         const std::vector<std::uint8_t> original = sample::build(sample::default_options());
         sample::write_file(dir.file("VV.EXE"), original);
         const ProgramRun r =
-            c.closed_pipe ? run_into_closed_pipe(c.answers, dir.path())
-                          : run_program({"/bin/sh", "-c", "exec \"$0\" >/dev/full", program_path()},
-                                        c.answers, dir.path());
+            c.redirection == kPipe
+                ? run_into_closed_pipe(c.answers, dir.path())
+                : run_program({"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection,
+                               program_path()},
+                              c.answers, dir.path());
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
-        EXPECT_EQ(read_bytes(dir.file("VV.EXE")) != original, c.saved) << c.name;
+        std::vector<std::uint8_t> expected = original;
+        if (c.saved) {  // the new shell program, and nothing else
+            const std::size_t at = static_cast<std::size_t>(sample::default_options().offset) + 8;
+            std::copy_n("NEW.COM", 8, expected.begin() + static_cast<long>(at) + 8);
+        }
+        EXPECT_EQ(read_bytes(dir.file("VV.EXE")), expected) << c.name;
     }
 }
 
