@@ -271,7 +271,7 @@ TEST(Colors, TheRowsBelowTheLastLineAreTheTerminalsOwnAfterTheRun) {
     t.settle();
     int last = t.rows() - 1;
     while (last > 0 && t.row(last).empty()) --last;
-    ASSERT_LT(last, t.rows() - 2);    // the run ended mid-screen
+    ASSERT_LT(last, t.rows() - 2);  // the run ended mid-screen
     EXPECT_NE(t.cell(0, 79).bg, -1);  // the title's row, painted black
     for (int r = last + 1; r < t.rows(); ++r)
         for (int c : {0, 40, 79}) EXPECT_EQ(t.cell(r, c).bg, -1) << r << "," << c;

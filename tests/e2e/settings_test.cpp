@@ -103,14 +103,8 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
          "",
          2,
          "vadeziro-settings: unknown option '--color=always'; see --help\n"},
-        {{"--color", "show", file},
-         "",
-         2,
-         "vadeziro-settings: unknown option '--color'; see --help\n"},
-        {{"show", "--", "--color"},
-         "",
-         1,
-         "vadeziro-settings: --color: No such file or directory\n"},
+        {{"--color", "show", file}, "", 2, "vadeziro-settings: unknown option '--color'; see --help\n"},
+        {{"show", "--", "--color"}, "", 1, "vadeziro-settings: --color: No such file or directory\n"},
         {{"apply", "--dry-run=false", file},
          "help_screen_attr = 1\n",
          2,
@@ -146,32 +140,14 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
          "",
          2,
          "vadeziro-settings: unknown option '--version'; see --help\n"},
-        {{"--", "show", "--color"},
-         "",
-         1,
-         "vadeziro-settings: --color: No such file or directory\n"},
+        {{"--", "show", "--color"}, "", 1, "vadeziro-settings: --color: No such file or directory\n"},
         {{"--help=1"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
-        {{"show", "--help=no"},
-         "",
-         2,
-         "vadeziro-settings: option --help takes no value; see --help\n"},
-        {{"--version=2"},
-         "",
-         2,
-         "vadeziro-settings: option --version takes no value; see --help\n"},
-        {{"show", "--version"},
-         "",
-         2,
-         "vadeziro-settings: unknown option '--version'; see --help\n"},
-        {{"apply", file, "-", "--", "-"},
-         "",
-         2,
-         "vadeziro-settings: unexpected argument '-'; see --help\n"},
+        {{"show", "--help=no"}, "", 2, "vadeziro-settings: option --help takes no value; see --help\n"},
+        {{"--version=2"}, "", 2, "vadeziro-settings: option --version takes no value; see --help\n"},
+        {{"show", "--version"}, "", 2, "vadeziro-settings: unknown option '--version'; see --help\n"},
+        {{"apply", file, "-", "--", "-"}, "", 2, "vadeziro-settings: unexpected argument '-'; see --help\n"},
         {{"show", ""}, "", 2, "vadeziro-settings: show: FILE is an empty name; see --help\n"},
-        {{"apply", "", "-"},
-         "",
-         2,
-         "vadeziro-settings: apply: FILE is an empty name; see --help\n"},
+        {{"apply", "", "-"}, "", 2, "vadeziro-settings: apply: FILE is an empty name; see --help\n"},
         {{"apply", file, ""},
          "",
          2,
@@ -210,8 +186,8 @@ TEST(SettingsProgram, TheCommandLineReadsAsTyped) {
     const std::string dry = file + ": hot_key: \"Alt v\" -> \"F2\"\n";
     const struct {
         std::vector<std::string> args;
-        bool colored;     // show: the comments in colour
-        std::string out;  // apply: its report
+        bool colored;      // show: the comments in colour
+        std::string out;   // apply: its report
     } cases[] = {
         {{"show", "--color=always", "--color=never", file}, false, ""},
         {{"show", "--color=never", file, "--color"}, true, ""},
@@ -312,7 +288,8 @@ TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
     };
     for (const auto& c : cases) {
         const ProgramRun r = run_program(
-            {"/usr/bin/prlimit", "--stack=262144", settings_program_path(), "apply", file}, c.text);
+            {"/usr/bin/prlimit", "--stack=262144", settings_program_path(), "apply", file},
+            c.text);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err.substr(0, 200);
     }
