@@ -50,9 +50,16 @@ enum class LineStatus : std::uint8_t {
 // this one read. At the end of input buf is left as it was.
 LineStatus read_line(char* buf, std::size_t size);
 
+// The code of the key named name, or kKeyUnknown when no key has that name.
+using KeyByName = KeyCode (*)(const char* name);
+
 // Waits for one keystroke, without echo, and returns its PC keyboard code.
-// At the end of input it returns Enter.
-KeyCode read_key();
+// At the end of input it returns Enter. Where keystrokes do not come from a
+// terminal, reads one line of standard input instead, its line end
+// included, and shows nothing: an empty line is Enter, a line of one byte
+// is the key that sends that byte, and any other line is the key by_name
+// names (kKeyUnknown when it names none, or by_name is null).
+KeyCode read_key(KeyByName by_name = nullptr);
 
 // Translates a text of PC characters into the host's encoding (for file
 // names): in a UTF-8 locale every character but printable ASCII becomes its
@@ -66,5 +73,13 @@ void console_flush();
 // Flushes pending output and leaves the terminal as it was found. Runs at
 // exit; safe to call more than once.
 void console_close();
+
+// Where the screen's bytes go, and whether they all went out.
+struct ScreenOutput {
+    bool terminal = false;         // a terminal, which shows the PC screen
+    bool standard_output = false;  // standard output (else the controlling terminal)
+    int error = 0;                 // 0, or the error number of the write that failed
+};
+ScreenOutput screen_output();
 
 }  // namespace vz

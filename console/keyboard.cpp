@@ -29,6 +29,9 @@ namespace {
 constexpr int kEscapeWaitMs = 40;  // after ESC: nothing more means the Esc key
 constexpr int kNotAKey = -4;
 constexpr std::uint8_t kEsc = 0x1B;
+// A hot key's line from a pipe or a file: the longest key name ("Shift F10")
+// and its NUL, with room to spare; a longer line names no key.
+constexpr std::size_t kKeyLineSize = 16;
 
 std::uint8_t g_pending[kMaxKeySequence + 16];
 std::size_t g_len = 0;
@@ -220,6 +223,37 @@ int next_hot_key(const term::Terminal& t) {
     }
 }
 
+// A key from a pipe or a file, where no keystroke can be told apart from
+// the line end that follows it: the whole line names the key. The line is
+// read to its end whatever its length (and CR LF ends it as LF does), so
+// nothing of it is left for the next prompt.
+KeyCode key_from_line(const term::Terminal& t, KeyByName by_name) {
+    char line[kKeyLineSize];
+    std::size_t len = 0, total = 0;
+    int c = input::get();
+    if (c < 0) return kKeyEnter;  // input ended: as Enter, the key kept
+    for (; c >= 0 && c != '\n'; c = input::get()) {
+        if (len + 1 < sizeof line) line[len++] = static_cast<char>(c);
+        ++total;
+    }
+    if (c == '\n' && len > 0 && len == total && line[len - 1] == '\r') {
+        --len;
+        --total;
+    }
+    line[len] = '\0';
+    if (total == 0) return kKeyEnter;
+    if (total == 1) {
+        // The key whose keystroke sends this byte, as the decoder reads it
+        // from a keyboard that cannot tell Ctrl+M, Ctrl+I or Ctrl+H apart.
+        const auto b = static_cast<std::uint8_t>(line[0]);
+        const DecodeResult r = decode_key(&b, 1, true, t.keys);
+        return r.status == DecodeStatus::key ? r.code : kKeyUnknown;
+    }
+    if (total != len || by_name == nullptr || std::memchr(line, '\0', len) != nullptr)
+        return kKeyUnknown;
+    return by_name(line);
+}
+
 }  // namespace
 
 Event next_line_event() {
@@ -271,13 +305,10 @@ namespace vz {
 
 using keys::kEnded;
 
-KeyCode read_key() {
+KeyCode read_key(KeyByName by_name) {
     term::Terminal& t = term::terminal();
     screen::refresh();
-    if (!t.keyboard_is_tty) {
-        const int code = keys::decode_next(t);
-        return code < 0 ? kKeyEnter : static_cast<KeyCode>(code);  // input ended: Enter
-    }
+    if (!t.keyboard_is_tty) return keys::key_from_line(t, by_name);
 
     term::enter_raw(false);
     if (t.probe_keyboard) {

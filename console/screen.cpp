@@ -124,6 +124,11 @@ bool host_text(const char* pc_text, char* out, std::size_t cap) {
     return true;
 }
 
+ScreenOutput screen_output() {
+    const term::Terminal& t = term::terminal();
+    return {t.screen_is_tty, t.screen_fd == 1, term::screen_error()};
+}
+
 void console_flush() {
     if (term::is_open()) screen::refresh();
 }

@@ -76,7 +76,8 @@ std::size_t g_looks_on_len = 0;
 char g_out[kOutBufferSize];
 std::size_t g_out_len = 0;
 bool g_screen_dead = false;
-int g_column = 0;  // the terminal's cursor column, -1 when not known
+int g_screen_error = 0;  // the error number of the write that failed
+int g_column = 0;        // the terminal's cursor column, -1 when not known
 bool g_output_dropped = false;
 bool g_raw_keeps_signals = false;  // the raw mode on is a line prompt's
 bool g_hold_raw = false;
@@ -421,6 +422,7 @@ void flush() {
             ::poll(&pf, 1, -1);
         } else {
             g_screen_dead = true;  // the terminal went away: nothing more to show
+            g_screen_error = w < 0 ? errno : EIO;
         }
     }
     // What the terminal has been sent leaves its cursor mid-line unless it
@@ -438,6 +440,10 @@ void write_bytes(const char* bytes, std::size_t len) {
         bytes += n;
         len -= n;
     }
+}
+
+int screen_error() {
+    return g_screen_error;
 }
 
 void write_str(const char* s) {

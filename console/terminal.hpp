@@ -62,6 +62,9 @@ Terminal& terminal();
 void write_bytes(const char* bytes, std::size_t len);
 void write_str(const char* s);
 void flush();
+// 0 while every byte went out; else the error number of the write that
+// failed, after which nothing more is sent.
+int screen_error();
 
 // The terminal's cursor column as the screen's view left it (-1: not
 // known): the signal path ends the line unless it is column 1.

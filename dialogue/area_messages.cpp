@@ -37,6 +37,7 @@ char g_host_path[kHostPathSize];
     con_printf("%s", text);
     set_attr(ATTR_NORMAL);
     con_printf("\r\n");
+    tell_fatal(message, arg);
     std::exit(1);
 }
 
@@ -113,6 +114,7 @@ const char* untrusted_reason(JournalFault fault) {
     if (status == AreaStatus::damaged) {
         set_attr(ATTR_BRIGHT);
         con_printf(message, target_path);
+        tell_fatal(message, target_path);
         message = "\r\nError - %s file may be damaged: its old settings could not be put back.\r\n";
     }
     fatal(ATTR_BRIGHT, message, target_path);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "area/variable_area.hpp"
+
 namespace vz {
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
@@ -23,6 +25,14 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         if (operands++ == 0) file = arg;
     }
     if (operands > 1) return {CommandAction::usage_error, nullptr, "more than one FILE"};
+    if (file != nullptr && file[0] == '\0')
+        return {CommandAction::usage_error, nullptr, "an empty FILE names no file"};
+    // Refused whole here, never opened cut to the prompt's line.
+    if (file != nullptr) {
+        const std::size_t length = file_operand_length(file);
+        if (length >= kTargetPathSize)
+            return {CommandAction::usage_error, nullptr, "FILE too long", file, length};
+    }
     return {CommandAction::run, file};
 }
 

@@ -36,4 +36,14 @@ void save_variable_area();
 // with status 1.
 [[noreturn]] void report_unopenable_target();
 
+// A fatal message (format with its one "%s" argument, as the screen shows
+// it) also on standard error, in one line after "vadeziro: ", where the
+// screen may go unseen: it is not a terminal, or a write to it failed.
+void tell_fatal(const char* format, const char* arg);
+
+// At the end of a run: a failed write of the screen's output, told on
+// standard error with whether the settings were saved. True when there was
+// one.
+bool tell_output_failure(bool saved);
+
 }  // namespace vz

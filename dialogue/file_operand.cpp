@@ -20,13 +20,16 @@ bool screen_control(std::uint8_t c) {
 // status that read_line would give: a control character (a control byte, or
 // a glyph the screen takes as a control), a character the PC lacks and a
 // byte that is no UTF-8 each stand as "?", and too long a name is cut.
-LineStatus decode_operand(const char* operand, bool utf8, char* out, std::size_t size) {
-    std::size_t len = 0;
+// chars, when given, counts the characters, those that did not fit included.
+LineStatus decode_operand(const char* operand, bool utf8, char* out, std::size_t size,
+                          std::size_t* chars = nullptr) {
+    std::size_t len = 0, count = 0;
     bool lost = false, approximate = false;
     const auto put = [&](int c) {
         const auto pc = static_cast<std::uint8_t>(
             c < 0 || screen_control(static_cast<std::uint8_t>(c)) ? '?' : c);
         approximate = approximate || pc != c;
+        ++count;
         if (len + 1 < size)
             out[len++] = static_cast<char>(pc);
         else
@@ -52,11 +55,19 @@ LineStatus decode_operand(const char* operand, bool utf8, char* out, std::size_t
     }
     if (dec.in_sequence()) put(-1);
     out[len] = '\0';
+    if (chars != nullptr) *chars = count;
     if (lost) return LineStatus::truncated;
     return approximate ? LineStatus::approximate : LineStatus::line;
 }
 
 }  // namespace
+
+std::size_t file_operand_length(const char* operand) {
+    char pc[kTargetPathSize];
+    std::size_t chars = 0;
+    decode_operand(operand, true, pc, sizeof pc, &chars);
+    return chars;
+}
 
 LineStatus take_file_operand(const char* operand) {
     char host[kTargetPathSize * 3 + 1];  // each PC character takes at most 3 bytes

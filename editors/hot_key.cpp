@@ -5,6 +5,14 @@
 #include "editors/key_table.hpp"
 
 namespace vz {
+namespace {
+
+KeyCode key_named(const char* name) {
+    const std::size_t i = lookup_key_name(name);
+    return i == kUnknownKeyIndex ? kKeyUnknown : key_codes[i];
+}
+
+}  // namespace
 
 void edit_hot_key() {
     for (;;) {
@@ -16,7 +24,8 @@ void edit_hot_key() {
         set_attr(ATTR_BRIGHT);
         con_printf("] : ");
 
-        const KeyCode key = read_key();
+        // From a pipe or a file the key comes as a line that names it.
+        const KeyCode key = read_key(key_named);
         std::size_t shown = current;  // Enter keeps the current key
         if (key != kKeyEnter) {
             shown = lookup_key(key);

@@ -50,4 +50,10 @@ std::size_t lookup_key(KeyCode code) {
     return kUnknownKeyIndex;
 }
 
+std::size_t lookup_key_name(std::string_view name) {
+    for (std::size_t i = 0; i < kKeyCount; ++i)
+        if (name == key_names[i]) return i;
+    return kUnknownKeyIndex;
+}
+
 }  // namespace vz

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "console/pc_keyboard.hpp"
 
@@ -18,5 +19,9 @@ extern const char key_names[kKeyCount + 1][kKeyNameSize];
 // Index of the first entry of key_codes equal to code; kUnknownKeyIndex when
 // there is none.
 std::size_t lookup_key(KeyCode code);
+
+// Index of the entry whose name is exactly name ("F9", "Alt h", "Ctrl F5",
+// "Shift a"); kUnknownKeyIndex when none is ("Unknown" included).
+std::size_t lookup_key_name(std::string_view name);
 
 }  // namespace vz

@@ -312,8 +312,7 @@ class Reader {
             return fail(line,
                         "hot_key: the dialogue cannot store \"Unknown\": only this file's own "
                         "code outside the key table shows so; name a hot key");
-        for (std::size_t i = 0; i < kKeyCount; ++i) {
-            if (s->get() != key_names[i]) continue;
+        if (const std::size_t i = lookup_key_name(s->get()); i != kUnknownKeyIndex) {
             next_.hot_key = key_codes[i];
             return;
         }

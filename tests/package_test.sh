@@ -82,7 +82,8 @@ for f in ./usr/bin/vadeziro ./usr/bin/vadeziro-settings ./usr/share/man/man1/vad
          ./usr/share/man/man1/vadeziro-settings.1.gz \
          ./usr/share/bash-completion/completions/vadeziro \
          ./usr/share/bash-completion/completions/vadeziro-settings \
-         ./usr/share/doc/vadeziro/copyright ./usr/share/doc/vadeziro/changelog.gz; do
+         ./usr/share/doc/vadeziro/copyright ./usr/share/doc/vadeziro/changelog.gz \
+         ./usr/share/doc/vadeziro/README.md.gz; do
     grep -q " $f\$" <<<"$contents" || fail "not in the package: $f"
 done
 dpkg-deb -f "$deb" Package Version Multi-Arch Depends

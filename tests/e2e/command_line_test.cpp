@@ -44,6 +44,24 @@ TEST(CommandLine, EachFormGivesItsStatusAndStreams) {
         {{"-x.EXE"}, 2, "", "vadeziro: unknown option '-x.EXE'; see --help\n"},
         {{"VV.EXE", "OTHER.EXE"}, 2, "", "vadeziro: more than one FILE; see --help\n"},
         {{"--\x1b[2J"}, 2, "", "vadeziro: unknown option '--\\027[2J'; see --help\n"},
+        {{""}, 2, "", "vadeziro: an empty FILE names no file; see --help\n"},
+        {{"--", ""}, 2, "", "vadeziro: an empty FILE names no file; see --help\n"},
+        // Too long for the file prompt's 79 characters: named whole, never
+        // opened cut short.
+        {{std::string(79, 'N')},
+         1,
+         "VADEZIRO for Vantip",
+         "vadeziro: Error 1 - Cannot open " + std::string(79, 'N') + " file.\n"},
+        {{std::string(80, 'N')},
+         2,
+         "",
+         "vadeziro: FILE too long: '" + std::string(80, 'N') +
+             "' has 80 characters, the file prompt holds 79; see --help\n"},
+        {{std::string(200, 'N') + "\x1b\xc3\xbc"},
+         2,
+         "",
+         "vadeziro: FILE too long: '" + std::string(200, 'N') +
+             "\\027\\195\\188' has 202 characters, the file prompt holds 79; see --help\n"},
         // Without a terminal the screen's text is standard output.
         {{"VV.EXE"}, 0, "VADEZIRO for Vantip", ""},
         {{"--", "-x.EXE"}, 0, "VADEZIRO for Vantip", ""},
@@ -52,12 +70,12 @@ TEST(CommandLine, EachFormGivesItsStatusAndStreams) {
         std::vector<std::string> argv{program_path()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const ProgramRun r = run_program(argv, "\n\nA\n", dir.path());
-        const std::string name = c.args.back();
+        const std::string name = c.args.back().substr(0, 100);
         EXPECT_EQ(r.status, c.status) << name;
         EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start) << name;
         EXPECT_EQ(r.out.empty(), c.out_start.empty()) << name;
         EXPECT_EQ(r.err, c.err) << name;
-        if (c.out_start == "VADEZIRO for Vantip") {
+        if (c.out_start == "VADEZIRO for Vantip" && c.status == 0) {
             EXPECT_NE(r.out.find(kPrompt + name + "\r\n  Reading default parameters in " + name +
                                  " file"),
                       std::string::npos)
@@ -112,7 +130,6 @@ TEST(CommandLine, AFileOperandAnswersTheFirstPrompt) {
 // that is no PC text, or holds a control character, is shown with "?" in
 // its place and refused as a typed one is.
 TEST(CommandLine, AnOperandOpensOnlyTheFileItNames) {
-    const std::string long_name(100, 'N');
     const struct {
         const char* name;
         std::string operand;
@@ -127,7 +144,6 @@ TEST(CommandLine, AnOperandOpensOnlyTheFileItNames) {
         {"a control byte", "A\x1b[2JB.EXE", "C.UTF-8", "A?[2JB.EXE", false},
         {"a control byte in the C locale", "A\rB.EXE", "C", "A?B.EXE", false},
         {"the glyph of CR", "\xe2\x99\xaa.EXE", "C.UTF-8", "?.EXE", false},
-        {"longer than 79", long_name, "C.UTF-8", long_name.substr(0, 79), false},
     };
     for (const auto& c : cases) {
         Launch l;

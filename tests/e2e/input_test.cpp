@@ -140,12 +140,12 @@ TEST(Input, EndOfInputAtEveryPrompt) {
 }
 
 // No terminal at all: plain text on standard output, answers and the hot key
-// both from standard input.
+// both from standard input, the hot key as a line that names it.
 TEST(Input, WithoutATerminalEverythingComesFromStandardInput) {
     TempDir dir;
     const std::vector<std::uint8_t> original = sample::build(sample::default_options());
     sample::write_file(dir.file("VV.EXE"), original);
-    const DetachedRun r = run_detached(program_path(), dir.path(), "\n\n\n3\n\x1b[1;5P\nS\n");
+    const DetachedRun r = run_detached(program_path(), dir.path(), "\n\n\n3\nCtrl F1\nS\n");
     EXPECT_EQ(exit_code(r.status), 0) << r.output;
     EXPECT_NE(r.output.find("New Hot Key: [Alt v] : Ctrl F1\r\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("--- VADEZIRO completed. ---"), std::string::npos);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "area/variable_area.hpp"
@@ -148,6 +149,7 @@ TEST(KeyTable, MatchesTheWrittenOutTable) {
             name.push_back(static_cast<char>('a' + k - 10));
         EXPECT_STREQ(key_names[i], name.c_str()) << i;
         EXPECT_EQ(lookup_key(expected[i]), i);
+        EXPECT_EQ(lookup_key_name(name), i) << name;
     }
     EXPECT_STREQ(key_names[kUnknownKeyIndex], "Unknown");
     EXPECT_STREQ(key_names[39], "Shift F10");
@@ -164,6 +166,17 @@ TEST(KeyTable, LookupComparesWholeCodes) {
     EXPECT_EQ(lookup_key(0x1E62), kUnknownKeyIndex);  // a's scan code, b's character
     EXPECT_EQ(lookup_key(0x0000), kUnknownKeyIndex);
     EXPECT_EQ(lookup_key(0xFFFF), kUnknownKeyIndex);
+}
+
+// A name is the table's exactly, or none.
+TEST(KeyTable, LookupByNameTakesOnlyTheTablesNames) {
+    const std::string_view names[] = {
+        "",       "Unknown", "alt h",   "ALT H", "Alt  h",
+        "Alt h ", " F1",     "F11",     "F0",    "Shift",
+        "Ctrl",   "A",       "Shift A", "Alt-h", std::string_view("F1\0", 3),
+    };
+    for (const std::string_view name : names)
+        EXPECT_EQ(lookup_key_name(name), kUnknownKeyIndex) << name;
 }
 
 }  // namespace
