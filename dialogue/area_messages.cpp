@@ -37,7 +37,7 @@ char g_host_path[kHostPathSize];
     con_printf("%s", text);
     set_attr(ATTR_NORMAL);
     con_printf("\r\n");
-    tell_fatal(message, arg);
+    tell_fatal("%s", text);
     std::exit(1);
 }
 
