@@ -25,6 +25,7 @@ sample::Options old_names_options() {
 TEST(Spine, RoadOfOneRunSavesOnlyTheTwoNames) {
     Session s(old_names_options());
     ASSERT_TRUE(s.term().wait_for(kFilePrompt));
+    s.term().settle();  // the cursor is placed after the prompt's cells
     // Title in bright white, prompt in light grey, both on black.
     const Cell title = s.cell_at_text("VADEZIRO for Vantip");
     EXPECT_EQ(title.fg, fg_color(ATTR_BRIGHT));
