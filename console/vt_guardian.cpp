@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,16 +56,16 @@ bool read_stat(pid_t pid, ProcStat& st) {
 }
 
 bool console_is_programs(int fd, pid_t program) {
-    struct stat s {};
+    unsigned int dev = 0;  // the console itself, also where fd is /dev/tty
     ProcStat st;
     int mode = 0;
-    if (::fstat(fd, &s) != 0 || !S_ISCHR(s.st_mode) || major(s.st_rdev) != kTtyMajor) return false;
+    if (::ioctl(fd, TIOCGDEV, &dev) != 0 || major(dev) != kTtyMajor) return false;
     if (::ioctl(fd, KDGKBMODE, &mode) != 0 || !read_stat(program, st)) return false;
     // tty_nr: the minor's low byte, the major, then the minor's other bits.
     const auto nr = static_cast<unsigned long>(st.tty_nr);
     const unsigned tty_major = (nr >> 8) & 0xFFF;
     const unsigned tty_minor = (nr & 0xFF) | ((nr >> 12) & 0xFFF00);
-    return tty_major == major(s.st_rdev) && tty_minor == minor(s.st_rdev);
+    return tty_major == major(dev) && tty_minor == minor(dev);
 }
 
 int console_get_mode(int fd) {
@@ -236,6 +237,7 @@ int start_guardian(const char* path, int fd, const GuardMessage& start, pid_t* p
     const int sock_copy = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
     ::close(sv[1]);
     int result = -1;
+    pid_t child = 0;
     posix_spawn_file_actions_t acts;
     posix_spawnattr_t attr;
     if (tty_copy >= 0 && sock_copy >= 0 && posix_spawn_file_actions_init(&acts) == 0) {
@@ -263,10 +265,8 @@ int start_guardian(const char* path, int fd, const GuardMessage& start, pid_t* p
             std::memcpy(name, kGuardianName, sizeof name);
             char* args[] = {name, fd_arg, sock_arg, pid_arg, nullptr};
             char* env[] = {nullptr};
-            pid_t child = 0;
             if (posix_spawn(&child, path, &acts, &attr, args, env) == 0) {
                 ::setpgid(child, child);  // already so; and before the run goes on
-                if (pid != nullptr) *pid = child;
                 result = sv[0];
             }
             posix_spawnattr_destroy(&attr);
@@ -289,9 +289,14 @@ int start_guardian(const char* path, int fd, const GuardMessage& start, pid_t* p
         } while (r < 0 && errno == EINTR);
     }
     if (r <= 0 || ::recv(result, &ready, 1, MSG_DONTWAIT) != 1) {
-        ::close(result);  // it ends when it sees the socket closed
+        // Refused, or silent: it holds nothing yet, and is not left a zombie.
+        ::close(result);
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
         return -1;
     }
+    if (pid != nullptr) *pid = child;
     return result;
 }
 
