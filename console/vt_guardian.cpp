@@ -23,9 +23,12 @@
 namespace vz::vt {
 namespace {
 
-// How often the run's state is read while it holds the keyboard or the
-// tty's line modes: a stop is seen within this time.
-constexpr int kWatchMs = 100;
+// How often the run's state is read while it holds the keyboard's key codes
+// (a stop leaves the console dead until it is seen), and while it holds
+// only the tty's line modes. A shell that takes the terminal at a stop and
+// keeps the modes it finds may be quicker still: those are left to it.
+constexpr int kWatchKeysMs = 10;
+constexpr int kWatchLineMs = 100;
 constexpr int kReadyMs = 2000;            // for the guardian's word that it watches
 constexpr int kGuardFd = 3, kSockFd = 4;  // where the guardian finds its two descriptors
 constexpr unsigned kTtyMajor = 4;         // the virtual consoles'
@@ -97,7 +100,7 @@ void console_output_back(int fd) {
 
 bool same_line_modes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 bool parse_number(const char* s, long& out) {
@@ -181,7 +184,9 @@ int guardian_main(int argc, char** argv, const ConsoleOps& ops) {
 
     for (;;) {
         pollfd p{static_cast<int>(sock), POLLIN, 0};
-        const int timeout = (g.held & (kHeldKeyCodes | kHeldLineModes)) ? kWatchMs : -1;
+        const int timeout = (g.held & kHeldKeyCodes)    ? kWatchKeysMs
+                            : (g.held & kHeldLineModes) ? kWatchLineMs
+                                                        : -1;
         const int r = ::poll(&p, 1, timeout);
         if (r < 0 && errno != EINTR) break;
         if (r > 0) {
