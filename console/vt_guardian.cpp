@@ -42,13 +42,17 @@ struct ProcStat {
     long tty_nr = 0;
 };
 
-bool read_stat(pid_t pid, ProcStat& st) {
-    char path[32], buf[512];
+int open_stat(pid_t pid) {
+    char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    const int f = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (f < 0) return false;
-    const ssize_t n = ::read(f, buf, sizeof buf - 1);
-    ::close(f);
+    return ::open(path, O_RDONLY | O_CLOEXEC);
+}
+
+// From an open /proc/PID/stat, which stays that process's (it fails once
+// the process is gone, whatever takes its number).
+bool read_stat_at(int f, ProcStat& st) {
+    char buf[512];
+    const ssize_t n = ::pread(f, buf, sizeof buf - 1, 0);
     if (n <= 0) return false;
     buf[n] = '\0';
     const char* p = std::strrchr(buf, ')');  // the name may hold anything but ends here
@@ -56,6 +60,14 @@ bool read_stat(pid_t pid, ProcStat& st) {
     st.state = p[2];
     int ppid = 0, pgrp = 0, session = 0;
     return std::sscanf(p + 3, " %d %d %d %ld", &ppid, &pgrp, &session, &st.tty_nr) == 4;
+}
+
+bool read_stat(pid_t pid, ProcStat& st) {
+    const int f = open_stat(pid);
+    if (f < 0) return false;
+    const bool ok = read_stat_at(f, st);
+    ::close(f);
+    return ok;
 }
 
 bool console_is_programs(int fd, pid_t program) {
@@ -131,9 +143,9 @@ struct Guard {
     }
 };
 
-bool stopped(pid_t pid) {
+bool stopped(int stat_fd) {
     ProcStat st;
-    return read_stat(pid, st) && (st.state == 'T' || st.state == 't');
+    return read_stat_at(stat_fd, st) && (st.state == 'T' || st.state == 't');
 }
 
 }  // namespace
@@ -179,8 +191,9 @@ int guardian_main(int argc, char** argv, const ConsoleOps& ops) {
     if (!ops.is_programs_console(g.fd, pid)) return 2;
     g.held = g.start.held;
     g.raw = g.start.raw;
+    const int stat_fd = open_stat(pid);
     const char ready = 1;
-    if (::send(static_cast<int>(sock), &ready, 1, MSG_NOSIGNAL) != 1) return 0;
+    if (stat_fd < 0 || ::send(static_cast<int>(sock), &ready, 1, MSG_NOSIGNAL) != 1) return 0;
 
     for (;;) {
         pollfd p{static_cast<int>(sock), POLLIN, 0};
@@ -205,7 +218,7 @@ int guardian_main(int argc, char** argv, const ConsoleOps& ops) {
         }
         if (::getppid() != pid) break;  // gone, its socket not yet closed
         // Stopped by a signal it could not catch: the console is the shell's now.
-        if (g.held != 0 && stopped(pid)) g.give_back();
+        if (g.held != 0 && stopped(stat_fd)) g.give_back();
     }
     g.give_back();
     return 0;
