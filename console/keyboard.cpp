@@ -178,7 +178,7 @@ int decode_next(const term::Terminal& t, bool line = false) {
             r = decode_key(g_pending, g_len, true, config);
         }
         drop_front(0, r.used);
-        if (r.status == DecodeStatus::key) return r.code;
+        if (r.status == DecodeStatus::key) return vt::key_as_held(r.code);
         note_reply(r);  // an answer to the start-up query, or a paste's bracket
         if (line) return kNotAKey;
     }

@@ -483,6 +483,7 @@ void enter_raw(bool keep_signals) {
     g_raw_keeps_signals = keep_signals;
     flush();
     g_raw = 1;  // raised first: a signal from here on restores the modes
+    vt::note_line_modes(&raw);
     set_modes(raw);
 }
 
@@ -492,10 +493,12 @@ void leave_raw() {
     flush();
     set_modes(g_saved_modes);
     g_raw = 0;
+    vt::note_line_modes(nullptr);
 }
 
 void resume_modes() {
     wait_for_foreground();
+    vt::resume_console();
     if (g_raw) set_modes(g_raw_modes);
     vt::resume_keyboard();
     if (g_kitty) write_str(kKittyPush);

@@ -7,6 +7,10 @@
 //   KDGKBENT, KDGKBSENT    the keymap, where the console refuses the mode
 //   TIOCGDEV               which console, to read its Unicode screen's state
 // Sequences emitted: ESC % G (UTF-8 output), ESC % @ (the console's default).
+// The console's output mode is read from its Unicode screen (/dev/vcsuN),
+// which holds data only in UTF-8 mode; where this process may not read it,
+// the mode is unknown (the keyboard's mode is set apart from it, and the
+// kernel's default_utf8 is only the default) and the output is left in it.
 #include "console/vt_keyboard.hpp"
 
 #include <fcntl.h>
@@ -35,6 +39,7 @@ constexpr char kShiftStateQuery = 6;  // TIOCLINUX: the modifiers held
 constexpr unsigned kLockBits = K_SCROLLLOCK | K_NUMLOCK | K_CAPSLOCK;
 constexpr std::size_t kMaxKeymapStrings = 96;
 constexpr unsigned kConsoleMajor = 4;  // the virtual consoles' device major
+constexpr int kGuardianWaitMs = 500;   // for its answer at a continue
 
 // State the signal path reads.
 int g_fd = -1;
@@ -44,9 +49,14 @@ volatile sig_atomic_t g_on = 0;
 bool g_reading = false;  // between key_codes_on and key_codes_off
 
 bool g_console = false;      // the terminal is a Linux console
-bool g_output_utf8 = false;  // it shows UTF-8, before the run switches it
-int g_guard_fd = -1;         // the write end of the guardian's pipe
-unsigned long g_leds = 0;    // the lock state as taken in
+int g_output_utf8 = -1;      // it shows UTF-8 (1), Latin (0), unknown (-1), before the run
+bool g_output_held = false;  // the run has switched it to UTF-8
+int g_guard_fd = -1;         // the run's end of the guardian's socket
+bool g_line_raw = false;     // the tty in the run's line modes
+termios g_line_modes{};      // which
+bool g_keymap_used = false;  // keys come as the keymap's strings
+DecoderConfig* g_keys = nullptr;
+unsigned long g_leds = 0;  // the lock state as taken in
 VtKeyState g_state;
 
 Keymap g_keymap;
@@ -70,11 +80,10 @@ bool input_waiting() {
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
-// Whether the console shows its output as UTF-8. Its Unicode screen
-// (/dev/vcsuN) can be read only in that mode, where this process may read
-// it at all; elsewhere the keyboard's mode tells, as the console's own
-// set-up (vt.default_utf8, unicode_start) sets both together.
-bool output_is_utf8(int fd, int keyboard_mode) {
+// Whether the console shows its output as UTF-8 (1) or not (0), or -1 where
+// this process may not read its Unicode screen (/dev/vcsuN), which has data
+// only in UTF-8 mode.
+int output_is_utf8(int fd) {
     unsigned int dev = 0;
     char path[32];
     if (::ioctl(fd, TIOCGDEV, &dev) == 0 && major(dev) == kConsoleMajor && minor(dev) > 0) {
@@ -85,11 +94,28 @@ bool output_is_utf8(int fd, int keyboard_mode) {
             const ssize_t n = ::read(screen, cell, sizeof cell);
             const int err = errno;
             ::close(screen);
-            if (n == static_cast<ssize_t>(sizeof cell)) return true;
-            if (n < 0 && err == ENODATA) return false;
+            if (n == static_cast<ssize_t>(sizeof cell)) return 1;
+            if (n < 0 && err == ENODATA) return 0;
         }
     }
-    return keyboard_mode == K_UNICODE;
+    return -1;
+}
+
+std::uint8_t held_now_by_run() {
+    std::uint8_t held = 0;
+    if (g_on) held |= kHeldKeyCodes;
+    if (g_line_raw) held |= kHeldLineModes;
+    if (g_output_held) held |= kHeldOutput;
+    return held;
+}
+
+// Keys as the loaded keymap's strings, from here on.
+void use_keymap() {
+    if (g_keymap_used || g_keys == nullptr || !read_console_keymap(g_fd, g_keymap)) return;
+    g_keymap_used = true;
+    g_keys->term_keys = g_keymap_keys;
+    g_keys->term_key_count =
+        keymap_key_strings(g_keymap, g_keymap_keys, g_keymap_bytes, kMaxKeymapStrings);
 }
 
 }  // namespace
@@ -100,29 +126,36 @@ void open_console(int fd, DecoderConfig& keys) {
     g_console = true;
     g_fd = fd;
     g_mode = mode;
-    g_output_utf8 = output_is_utf8(fd, mode);
+    g_keys = &keys;
+    g_output_utf8 = output_is_utf8(fd);
     // Another program reads this keyboard raw: leave it be.
     if (mode != K_XLATE && mode != K_UNICODE) return;
     // Setting the mode it has tells whether this process may set it at all;
     // and without a guardian the mode is never turned on.
-    termios line_modes{};
+    GuardMessage start;
+    start.kind = kGuardStart;
+    start.own_mode = mode;
+    start.raw_mode = K_MEDIUMRAW;
+    char path[4096];
     if (::ioctl(fd, KDSKBMODE, static_cast<unsigned long>(mode)) == 0 &&
-        ::tcgetattr(fd, &line_modes) == 0)
-        g_guard_fd = start_guardian(fd, mode, K_MEDIUMRAW, line_modes, kConsoleModeOps, nullptr);
+        ::tcgetattr(fd, &start.saved) == 0 && find_guardian(path, sizeof path))
+        g_guard_fd = start_guardian(path, fd, start, nullptr);
     g_allowed = g_guard_fd >= 0;
-    if (g_allowed || !read_console_keymap(fd, g_keymap)) return;
-    keys.term_keys = g_keymap_keys;
-    keys.term_key_count =
-        keymap_key_strings(g_keymap, g_keymap_keys, g_keymap_bytes, kMaxKeymapStrings);
+    if (!g_allowed) use_keymap();
 }
 
 const char* utf8_output_on(bool utf8_locale) {
-    return g_console && utf8_locale ? kUtf8Output : nullptr;
+    if (!g_console || !utf8_locale || g_output_utf8 < 0) return nullptr;
+    if (g_output_utf8 == 0 && !g_output_held) {
+        g_output_held = true;  // raised first: the guardian gives it back from here on
+        tell_guardian(g_guard_fd, held_now_by_run(), g_line_modes);
+    }
+    return kUtf8Output;
 }
 
 const char* utf8_output_off(bool utf8_locale) {
-    if (!g_console || !utf8_locale) return nullptr;
-    return g_output_utf8 ? "" : kDefaultOutput;
+    if (!g_console || !utf8_locale || g_output_utf8 < 0) return nullptr;
+    return g_output_utf8 == 1 ? "" : kDefaultOutput;
 }
 
 bool key_codes_on() {
@@ -137,12 +170,20 @@ bool key_codes_on() {
     g_state.caps_lock = (leds & K_CAPSLOCK) != 0;
     g_state.num_lock = (leds & K_NUMLOCK) != 0;
     g_state.scroll_lock = (leds & K_SCROLLLOCK) != 0;
-    g_on = 1;  // raised first: a signal from here on gives the mode back
+    g_on = 1;  // raised first: a signal, and the guardian, from here on give the mode back
+    if (!tell_guardian(g_guard_fd, held_now_by_run(), g_line_modes)) {
+        // The guardian is gone: no key codes without it.
+        g_on = 0;
+        g_allowed = false;
+        use_keymap();
+        return false;
+    }
     if (::ioctl(g_fd, KDSKBMODE, static_cast<unsigned long>(K_MEDIUMRAW)) == 0) {
         g_reading = true;
         return true;
     }
     g_on = 0;
+    tell_guardian(g_guard_fd, held_now_by_run(), g_line_modes);
     return false;
 }
 
@@ -163,6 +204,7 @@ void key_codes_off() {
     }
     ::ioctl(g_fd, KDSKBMODE, static_cast<unsigned long>(g_mode));
     g_on = 0;
+    tell_guardian(g_guard_fd, held_now_by_run(), g_line_modes);
     unsigned long leds = g_leds & ~static_cast<unsigned long>(kLockBits);
     if (g_state.caps_lock) leds |= K_CAPSLOCK;
     if (g_state.num_lock) leds |= K_NUMLOCK;
@@ -175,9 +217,35 @@ bool take_key_byte(std::uint8_t byte, KeyCode& code) {
 }
 
 void restore_keyboard() {
-    if (!g_on) return;
-    ::ioctl(g_fd, KDSKBMODE, static_cast<unsigned long>(g_mode));
+    if (g_on) ::ioctl(g_fd, KDSKBMODE, static_cast<unsigned long>(g_mode));
     g_on = 0;
+    // The rest the signal path gives back itself, where the console is
+    // still the run's.
+    tell_guardian(g_guard_fd, 0, g_line_modes);
+}
+
+void note_line_modes(const termios* raw) {
+    if (g_guard_fd < 0) return;
+    g_line_raw = raw != nullptr;
+    if (raw != nullptr) g_line_modes = *raw;
+    tell_guardian(g_guard_fd, held_now_by_run(), g_line_modes);
+}
+
+void resume_console() {
+    if (g_guard_fd < 0) return;
+    const std::uint8_t held =
+        static_cast<std::uint8_t>(held_now_by_run() | (g_reading ? kHeldKeyCodes : 0));
+    sync_guardian(g_guard_fd, held, g_line_modes, kGuardianWaitMs);
+}
+
+KeyCode key_as_held(KeyCode code) {
+    if (!g_keymap_used) return code;
+    constexpr KeyCode kCtrlI = letter_code('i', KeyMod::ctrl);
+    if (code != kKeyEnter && code != kCtrlI) return code;
+    const std::uint8_t held = held_now();
+    if (code == kKeyEnter) return (held & kHeldLeftCtrl) ? kKeyCtrlEnter : kKeyEnter;
+    if (held & kHeldLeftShift) return kKeyShiftTab;
+    return (held & kHeldLeftCtrl) ? kCtrlI : kKeyTab;
 }
 
 }  // namespace vz::vt

@@ -11,6 +11,9 @@
 namespace vz::vt {
 namespace {
 
+constexpr std::size_t kMaxKeyStrings = 256;
+constexpr unsigned kFirstEditingKey = 102, kLastEditingKey = 111;  // Home to Delete
+
 // The chords counted: at most two of Shift, AltGr, Ctrl and Alt, and never
 // AltGr with Alt.
 bool counted_table(unsigned table) {
@@ -27,6 +30,12 @@ KeyCode pc_code(unsigned table, unsigned k) {
     if (table & kKeymapCtrl) s.held |= kHeldLeftCtrl;
     if (table & kKeymapAlt) s.held |= kHeldLeftAlt;
     return vt_key_code(k, s);
+}
+
+// The editing keys apart from the keypad (Home, End, Insert, Delete, the
+// page keys), whose strings mean the key whatever modifier is held.
+bool is_editing_key(unsigned k) {
+    return k >= kFirstEditingKey && k <= kLastEditingKey;
 }
 
 }  // namespace
@@ -56,6 +65,16 @@ bool read_console_keymap(int fd, Keymap& km) {
 
 std::size_t keymap_key_strings(const Keymap& km, TermKeyString* out,
                                char (*bytes)[kKeymapStringSize], std::size_t cap) {
+    // Per string: a PC key has sent it (else only keys the PC lacks), two
+    // PC keys with different codes have (then neither is taken), and the
+    // one editing key that alone sends it, in chords of its own.
+    struct Senders {
+        bool known = false;
+        bool shared = false;
+        unsigned editing_key = 0;
+    };
+    Senders senders[kMaxKeyStrings];
+    if (cap > kMaxKeyStrings) cap = kMaxKeyStrings;
     std::size_t count = 0;
     for (unsigned t = 0; t < kKeymapTables; ++t) {
         if (!counted_table(t)) continue;
@@ -67,14 +86,26 @@ std::size_t keymap_key_strings(const Keymap& km, TermKeyString* out,
             const KeyCode code = pc_code(t, k);
             std::size_t i = 0;
             while (i < count && std::strcmp(out[i].bytes, s) != 0) ++i;
-            if (i < count) {
-                if (out[i].code != code) out[i].code = kKeyUnknown;  // shared: neither key
-                continue;
+            if (i == count) {
+                if (count == cap) continue;
+                std::memcpy(bytes[count], s, kKeymapStringSize);
+                out[count] = {bytes[count], kKeyUnknown};
+                senders[count] = Senders{};
+                ++count;
             }
-            if (count == cap) continue;
-            std::memcpy(bytes[count], s, kKeymapStringSize);
-            out[count] = {bytes[count], code};
-            ++count;
+            Senders& who = senders[i];
+            // F13-F20 on keys the PC does not have leave the string to the PC key.
+            if (code == kKeyUnknown || who.shared) continue;
+            if (!who.known) {
+                who.known = true;
+                who.editing_key = is_editing_key(k) ? k : 0;
+                out[i].code = who.editing_key != 0 ? pc_code(0, k) : code;
+            } else if (who.editing_key != 0 && who.editing_key == k) {
+                // Home with Ctrl sends what Home does: it is Home.
+            } else if (out[i].code != code || who.editing_key != 0) {
+                who.shared = true;
+                out[i].code = kKeyUnknown;  // shared: neither key
+            }
         }
     }
     return count;

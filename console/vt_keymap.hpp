@@ -34,10 +34,13 @@ bool read_console_keymap(int fd, Keymap& km);
 
 // The strings that the keymap's keys send, each with the PC code of the one
 // key that sends it, or kKeyUnknown when keys with different PC codes share
-// it (neither is then taken for the other). Plain keys and chords of up to
-// two modifiers count; both Alt keys together count as one Alt, as on the
-// PC, and are left out. Writes at most cap entries, their bytes in `bytes`;
-// returns how many.
+// it (neither is then taken for the other) or only keys the PC lacks send it.
+// Such keys (F13-F20 on key codes past the PC's) share no string with a PC
+// key; an editing key (Home, End, Insert, Delete, the page keys) that sends
+// one string in several chords is that key, unmodified. Plain keys and
+// chords of up to two modifiers count; both Alt keys together count as one
+// Alt, as on the PC, and are left out. Writes at most cap entries (256 at
+// most), their bytes in `bytes`; returns how many.
 std::size_t keymap_key_strings(const Keymap& km, TermKeyString* out,
                                char (*bytes)[kKeymapStringSize], std::size_t cap);
 

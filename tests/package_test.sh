@@ -17,7 +17,7 @@ fail() {
 
 installed=(bin/vadeziro bin/vadeziro-settings share/man/man1/vadeziro.1
            share/man/man1/vadeziro-settings.1 share/bash-completion/completions/vadeziro
-           share/bash-completion/completions/vadeziro-settings)
+           share/bash-completion/completions/vadeziro-settings libexec/vadeziro/vz-vt-guardian)
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 for f in "${installed[@]}"; do
     test -e "$scratch/prefix/$f" || fail "not installed: $f"
@@ -78,7 +78,8 @@ done < "$scratch/tree.expected"
 build_package -b
 deb="$(ls "$scratch"/vadeziro_"$version"_*.deb)"
 contents="$(dpkg-deb -c "$deb")"
-for f in ./usr/bin/vadeziro ./usr/bin/vadeziro-settings ./usr/share/man/man1/vadeziro.1.gz \
+for f in ./usr/bin/vadeziro ./usr/bin/vadeziro-settings ./usr/libexec/vadeziro/vz-vt-guardian \
+         ./usr/share/man/man1/vadeziro.1.gz \
          ./usr/share/man/man1/vadeziro-settings.1.gz \
          ./usr/share/bash-completion/completions/vadeziro \
          ./usr/share/bash-completion/completions/vadeziro-settings \

@@ -33,8 +33,10 @@ constexpr int kFirstNamedFunction = 20;
 int function_of(const std::string& sym) {
     if (sym.size() > 1 && sym[0] == 'F' &&
         sym.find_first_not_of("0123456789", 1) == std::string::npos) {
+        // F1-F20 are 0-19, the named keys 20-29, F21-F245 from 30 on.
         const int n = std::stoi(sym.substr(1));
-        return n >= 1 && n <= 246 ? n - 1 : -1;
+        if (n >= 1 && n <= 20) return n - 1;
+        return n >= 21 && n <= 245 ? n + 9 : -1;
     }
     for (int i = 0; i < static_cast<int>(std::size(kNamedFunctions)); ++i)
         if (sym == kNamedFunctions[i]) return kFirstNamedFunction + i;
@@ -43,6 +45,8 @@ int function_of(const std::string& sym) {
 
 std::uint16_t entry_of(std::string sym) {
     if (!sym.empty() && sym[0] == '+') sym.erase(0, 1);
+    if (sym == "Home") sym = "Find";  // loadkeys' synonyms
+    if (sym == "End") sym = "Select";
     const int f = function_of(sym);
     return f < 0 ? 0 : static_cast<std::uint16_t>(vt::kKeymapFunctionType | f);
 }

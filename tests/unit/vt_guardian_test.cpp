@@ -1,10 +1,13 @@
-// The keyboard mode's guardian, on a stand-in for the console: the mode is
-// a byte of a scratch file (and the tty's line reset a second byte),
-// so the guardian's process can be watched without a console.
+// The console's guardian, on a stand-in console (tests/support/
+// stand_in_guardian.cpp: a scratch file's bytes are the keyboard's mode, the
+// tty's line modes and the output mode), beside a stand-in run in a child
+// process that is named vadeziro and holds what the cases say.
 #include "console/vt_guardian.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,66 +15,46 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vz::vt {
 namespace {
 
-constexpr char kOwnMode = 'U', kRawMode = 'M', kOtherMode = 'R', kReset = 'L';
+// The stand-in's bytes: keyboard mode, line modes, output mode.
+constexpr char kOwnMode = 'U', kRawMode = 'M', kSaved = 'S', kRaw = 'R', kUtf8 = 'G';
+constexpr char kRunName[] = "vadeziro";
 
-int stand_in_get(int fd) {
-    char c = 0;
-    return ::pread(fd, &c, 1, 0) == 1 ? c : -1;
+std::string bytes_of(int fd) {
+    char buf[3] = {};
+    return ::pread(fd, buf, sizeof buf, 0) == 3 ? std::string(buf, 3) : "";
 }
-bool stand_in_set(int fd, int mode) {
-    const char c = static_cast<char>(mode);
-    return ::pwrite(fd, &c, 1, 0) == 1;
-}
-void stand_in_reset(int fd, const termios&) {
-    (void)!::pwrite(fd, &kReset, 1, 1);
-}
-constexpr ModeOps kStandIn = {stand_in_get, stand_in_set, stand_in_reset};
-
-std::string file_bytes(int fd) {
-    char buf[4] = {};
-    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+void set_bytes(int fd, const std::string& b) {
+    (void)!::pwrite(fd, b.data(), b.size(), 0);
 }
 
-// Whether pid is gone, or dead and not yet reaped.
-bool ended(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    FILE* f = std::fopen(path, "r");
-    if (f == nullptr) return true;
-    int p = 0;
-    char comm[64] = "", state = 0;
-    const int n = std::fscanf(f, "%d %63s %c", &p, comm, &state);
-    std::fclose(f);
-    return n == 3 && state == 'Z';
-}
-
-char state_of(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    FILE* f = std::fopen(path, "r");
-    if (f == nullptr) return 0;
-    int p = 0;
-    char comm[64] = "", state = 0;
-    (void)!std::fscanf(f, "%d %63s %c", &p, comm, &state);
-    std::fclose(f);
-    return state;
-}
-
-std::string comm_of(pid_t pid) {
-    char path[64], name[32] = "";
-    std::snprintf(path, sizeof path, "/proc/%d/comm", static_cast<int>(pid));
-    FILE* f = std::fopen(path, "r");
+std::string read_text(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) return "";
-    if (std::fgets(name, sizeof name, f) == nullptr) name[0] = '\0';
+    std::string text;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
     std::fclose(f);
-    return name;
+    return text;
+}
+
+// The state letter of /proc/PID/stat, 0 when it is gone.
+char state_of(pid_t pid) {
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+bool ended(pid_t pid) {
+    const char s = state_of(pid);
+    return s == 0 || s == 'Z';
 }
 
 template <class Pred>
@@ -84,76 +67,214 @@ bool within_seconds(int seconds, Pred pred) {
     return pred();
 }
 
-// The program's ends, from its stand-in in a child: with the raw mode on,
-// killed; having given the mode back, ended normally; ended while another
-// program set a raw mode of its own.
-TEST(VtGuardian, GivesTheModeBackOnlyWhenTheProgramLeftItRaw) {
-    enum class End { killed, exited };
+// What `pidof NAME`, `pkill NAME` and `pkill -f NAME` find among the
+// children of this test and of run: a process whose name, command line or
+// executable names NAME.
+std::vector<pid_t> named(const char* name, pid_t run) {
+    std::vector<pid_t> found;
+    DIR* d = ::opendir("/proc");
+    if (d == nullptr) return found;
+    while (dirent* e = ::readdir(d)) {
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        const std::string dir = std::string("/proc/") + e->d_name;
+        const std::string stat = read_text(dir + "/stat");
+        const std::size_t close = stat.rfind(')');
+        int ppid = 0;
+        if (close == std::string::npos ||
+            std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) != 1 ||
+            (ppid != ::getpid() && ppid != run))
+            continue;
+        std::string cmdline = read_text(dir + "/cmdline");
+        for (char& c : cmdline)
+            if (c == '\0') c = ' ';
+        char exe[4096] = "";
+        const ssize_t n = ::readlink((dir + "/exe").c_str(), exe, sizeof exe - 1);
+        exe[n > 0 ? n : 0] = '\0';
+        const char* base = std::strrchr(exe, '/');
+        const bool hit = read_text(dir + "/comm").find(name) != std::string::npos ||
+                         cmdline.find(name) != std::string::npos ||
+                         (base != nullptr && std::strcmp(base + 1, name) == 0);
+        if (hit) found.push_back(pid);
+    }
+    ::closedir(d);
+    return found;
+}
+
+// The stand-in run: starts the guardian, takes the output, the line modes
+// and the keyboard (telling the guardian first, as the program does), tells
+// the test, then on SIGCONT takes them again once the guardian has answered,
+// and on SIGUSR1 gives all back itself and ends.
+[[noreturn]] void stand_in_run(int console, int report, std::uint8_t held) {
+    ::prctl(PR_SET_NAME, kRunName);
+    ::setpgid(0, 0);  // a job of its own, as a shell starts it
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    GuardMessage start;
+    start.kind = kGuardStart;
+    start.own_mode = kOwnMode;
+    start.raw_mode = kRawMode;
+    start.saved.c_lflag = kSaved;
+    pid_t guardian = 0;
+    const int sock = start_guardian(VZ_STAND_IN_GUARDIAN, console, start, &guardian);
+    termios raw{};
+    raw.c_lflag = kRaw;
+    const auto take = [&] {
+        tell_guardian(sock, held, raw);
+        std::string b = bytes_of(console);
+        if (held & kHeldOutput) b[2] = kUtf8;
+        if (held & kHeldLineModes) b[1] = kRaw;
+        if (held & kHeldKeyCodes) b[0] = kRawMode;
+        set_bytes(console, b);
+    };
+    take();
+    (void)!::write(report, &guardian, sizeof guardian);
+    for (;;) {
+        int sig = 0;
+        sigwait(&set, &sig);
+        if (sig == SIGUSR1) {
+            set_bytes(console, std::string{kOwnMode, kSaved, 'o'});  // its own ESC % @
+            tell_guardian(sock, 0, raw);
+            ::_exit(0);
+        }
+        const bool answered = sync_guardian(sock, held, raw, 2000);
+        take();
+        const char b = answered ? 'C' : 'c';
+        (void)!::write(report, &b, 1);
+    }
+}
+
+struct StandInRun {
+    int console = -1;
+    int report = -1;
+    pid_t pid = -1;
+    pid_t guardian = -1;
+};
+
+StandInRun start_run(std::uint8_t held) {
+    StandInRun r;
+    char path[] = "/tmp/vz-guardian-XXXXXX";
+    r.console = ::mkstemp(path);
+    ::unlink(path);
+    set_bytes(r.console, std::string{kOwnMode, kSaved, 'L'});
+    int p[2];
+    if (::pipe(p) != 0) return r;
+    r.pid = ::fork();
+    if (r.pid == 0) {
+        ::close(p[0]);
+        stand_in_run(r.console, p[1], held);
+    }
+    ::setpgid(r.pid, r.pid);
+    ::close(p[1]);
+    r.report = p[0];
+    if (::read(r.report, &r.guardian, sizeof r.guardian) != static_cast<ssize_t>(sizeof r.guardian))
+        r.guardian = -1;
+    return r;
+}
+
+void end_run(StandInRun& r) {
+    ::kill(r.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(r.pid, &status, 0);
+    within_seconds(5, [&] { return ended(r.guardian); });
+    ::waitpid(r.guardian, &status, WNOHANG);
+    ::close(r.report);
+    ::close(r.console);
+}
+
+constexpr std::uint8_t kAll = kHeldKeyCodes | kHeldLineModes | kHeldOutput;
+
+// The run's ends: each with what it held, how it ended, what another program
+// set meanwhile, and what the console then shows.
+TEST(VtGuardian, GivesBackWhatTheRunHeldWhenItDies) {
+    enum class End { by_name, by_group, exited };
     struct Case {
         const char* name;
-        char mode_at_end;
+        std::uint8_t held;
         End end;
+        std::string changed;  // set by "another program" before the end; "" none
         std::string after;
     } const cases[] = {
-        {"kill -9 with key codes on", kRawMode, End::killed, std::string{kOwnMode, kReset}},
-        {"normal exit, mode given back", kOwnMode, End::exited, std::string{kOwnMode}},
-        {"another raw mode left alone", kOtherMode, End::killed, std::string{kOtherMode}},
+        {"kill -9 by name at the hot-key prompt", kAll, End::by_name, "", "US@"},
+        {"kill -9 of the run's group", kAll, End::by_group, "", "US@"},
+        {"kill -9 at a line prompt", kHeldLineModes | kHeldOutput, End::by_name, "", "US@"},
+        {"kill -9, nothing switched", 0, End::by_name, "", "USL"},
+        {"normal exit: the run gave all back", kAll, End::exited, "", "USo"},
+        {"another program's modes left alone", kHeldKeyCodes | kHeldLineModes, End::by_name, "XQL",
+         "XQL"},
     };
     for (const Case& c : cases) {
-        char path[] = "/tmp/vz-guardian-XXXXXX";
-        const int fd = ::mkstemp(path);
-        ASSERT_GE(fd, 0);
-        ::unlink(path);
-        ASSERT_TRUE(stand_in_set(fd, kOwnMode));
-        int report[2], out[2];
-        ASSERT_EQ(::pipe(report), 0);
-        ASSERT_EQ(::pipe(out), 0);
-        const pid_t program = ::fork();
-        ASSERT_GE(program, 0);
-        if (program == 0) {
-            // The program: its standard output is a pipe the test reads to
-            // its end, which the guardian must not hold open.
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::close(report[0]);
-            pid_t guardian = 0;
-            const int guard_fd =
-                start_guardian(fd, kOwnMode, kRawMode, termios{}, kStandIn, &guardian);
-            stand_in_set(fd, c.mode_at_end);
-            (void)!::write(report[1], &guardian, sizeof guardian);
-            if (guard_fd < 0) ::_exit(2);
-            if (c.end == End::exited) ::_exit(0);
-            for (;;) ::pause();
-        }
-        ::close(report[1]);
-        ::close(out[1]);
-        pid_t guardian = 0;
-        ASSERT_EQ(::read(report[0], &guardian, sizeof guardian),
-                  static_cast<ssize_t>(sizeof guardian));
-        ::close(report[0]);
-        ASSERT_GT(guardian, 0) << c.name;
-
-        if (c.end == End::killed) {
-            // The signals of a terminal and of job control reach the guardian
-            // and neither end nor stop it.
-            for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP, SIGTERM})
-                ::kill(guardian, sig);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_EQ(state_of(guardian), 'S') << c.name;
-            EXPECT_NE(::getpgid(guardian), ::getpgid(program)) << c.name;
-            EXPECT_EQ(comm_of(guardian), "vz-kbd-guard\n") << c.name;  // not the program's name
-            EXPECT_EQ(file_bytes(fd), std::string{c.mode_at_end}) << c.name;
-            ::kill(program, SIGKILL);
+        StandInRun r = start_run(c.held);
+        ASSERT_GT(r.guardian, 0) << c.name;
+        // The terminal's and job control's signals neither end nor stop it.
+        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP, SIGTERM})
+            ::kill(r.guardian, sig);
+        if (!c.changed.empty()) set_bytes(r.console, c.changed);
+        switch (c.end) {
+            case End::by_name: {
+                const std::vector<pid_t> found = named(kRunName, r.pid);
+                ASSERT_EQ(found, std::vector<pid_t>{r.pid}) << c.name;  // not the guardian
+                ::kill(found[0], SIGKILL);
+                break;
+            }
+            case End::by_group: ::kill(-::getpgid(r.pid), SIGKILL); break;
+            case End::exited: ::kill(r.pid, SIGUSR1); break;
         }
         int status = 0;
-        ASSERT_EQ(::waitpid(program, &status, 0), program);
-        char b = 0;
-        EXPECT_EQ(::read(out[0], &b, 1), 0) << c.name;  // the program's output ended
-        ::close(out[0]);
-        EXPECT_TRUE(within_seconds(5, [&] { return ended(guardian); })) << c.name;
-        EXPECT_EQ(file_bytes(fd), c.after) << c.name;
-        ::close(fd);
+        ASSERT_EQ(::waitpid(r.pid, &status, 0), r.pid) << c.name;
+        EXPECT_TRUE(within_seconds(5, [&] { return ended(r.guardian); })) << c.name;
+        EXPECT_EQ(bytes_of(r.console), c.after) << c.name;
+        end_run(r);
+    }
+}
+
+// A stop the run cannot see: the guardian gives all back within its watch;
+// at the continue the run hears from it before taking them again, and a
+// second stop is seen as the first.
+TEST(VtGuardian, GivesBackAtAStopAndTheRunTakesThemAgain) {
+    StandInRun r = start_run(kAll);
+    ASSERT_GT(r.guardian, 0);
+    const std::string held{kRawMode, kRaw, kUtf8};
+    ASSERT_TRUE(within_seconds(5, [&] { return bytes_of(r.console) == held; }));
+    for (int round = 0; round < 2; ++round) {
+        ::kill(r.pid, SIGSTOP);
+        EXPECT_TRUE(within_seconds(5, [&] { return bytes_of(r.console) == "US@"; })) << round;
+        ::kill(r.pid, SIGCONT);
+        char answered = 0;
+        ASSERT_EQ(::read(r.report, &answered, 1), 1);
+        EXPECT_EQ(answered, 'C') << round;  // the guardian answered the continue
+        EXPECT_EQ(bytes_of(r.console), held) << round;
+        EXPECT_NE(state_of(r.guardian), 'T');
+    }
+    // Killed while stopped: given back at the stop, nothing more after it.
+    ::kill(r.pid, SIGSTOP);
+    ASSERT_TRUE(within_seconds(5, [&] { return bytes_of(r.console) == "US@"; }));
+    set_bytes(r.console, "XQL");  // the shell's meanwhile
+    ::kill(r.pid, SIGKILL);
+    EXPECT_TRUE(within_seconds(5, [&] { return ended(r.guardian); }));
+    EXPECT_EQ(bytes_of(r.console), "XQL");
+    end_run(r);
+}
+
+// Started by hand, or for another process, it does nothing.
+TEST(VtGuardian, ActsOnlyForTheProcessThatStartedIt) {
+    const std::string parent = std::to_string(::getppid());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"3", "4", parent}, {"0", "1", "x"}}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::vector<char*> argv{const_cast<char*>(kGuardianName)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(VZ_STAND_IN_GUARDIAN, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args.size();
     }
 }
 

@@ -45,14 +45,25 @@ TEST(VtKeymap, AStringNamesItsOneKeyOrNone) {
         {"builtin.kmap", "F11, Shift F1, Shift F11, Ctrl F11", "\x1b[23~", kKeyUnknown},
         {"builtin.kmap", "only Shift F2 (F12 not in this excerpt)", "\x1b[24~", 0x5500},
         {"builtin.kmap", "Shift F10", "\x1b[34~", 0x5D00},
-        {"builtin.kmap", "Home, the same in every table", "\x1b[1~", kKeyUnknown},
+        {"builtin.kmap", "Home, the same in every table", "\x1b[1~", kKeyHome},
+        {"builtin.kmap", "End", "\x1b[4~", kKeyEnd},
+        {"builtin.kmap", "Delete, and Boot with Ctrl+Alt", "\x1b[3~", kKeyDelete},
+        {"builtin.kmap", "Insert", "\x1b[2~", kKeyInsert},
+        {"builtin.kmap", "Shift F3, and key 113 (F13)", "\x1b[25~", 0x5600},
+        {"builtin.kmap", "Shift F4, and key 114 (F14)", "\x1b[26~", 0x5700},
+        {"builtin.kmap", "Shift F7, and key 117 (F17)", "\x1b[31~", 0x5A00},
         {"debian.kmap", "F1", "\x1b[[A", 0x3B00},
-        {"debian.kmap", "Shift F1 sends F13's string", "\x1b[25~", 0x5400},
-        {"debian.kmap", "Shift F2 sends F14's string", "\x1b[26~", 0x5500},
         {"debian.kmap", "F9", "\x1b[20~", 0x4300},
         {"debian.kmap", "F10", "\x1b[21~", 0x4400},
         {"debian.kmap", "F11 is F11", "\x1b[23~", kKeyF11},
         {"debian.kmap", "no key sends F19's string here", "\x1b[33~", kSilent},
+        {"debian.kmap", "Shift F1, and key 113 (F13)", "\x1b[25~", 0x5400},
+        {"debian.kmap", "Shift F2, and key 114 (F14)", "\x1b[26~", 0x5500},
+        {"debian.kmap", "Shift F5, and key 117 (F17)", "\x1b[31~", 0x5800},
+        {"debian.kmap", "Shift F3 sends F15's string", "\x1b[28~", 0x5600},
+        {"debian.kmap", "Home, in all 16 tables", "\x1b[1~", kKeyHome},
+        {"debian.kmap", "End", "\x1b[4~", kKeyEnd},
+        {"debian.kmap", "Delete, and Boot in three tables", "\x1b[3~", kKeyDelete},
     };
     for (const Case& c : cases) {
         Listed l;
@@ -79,6 +90,14 @@ TEST(VtKeymap, DecoderTakesTheKeymapsStrings) {
     load("builtin.kmap", l);
     config.term_key_count = l.count;
     EXPECT_EQ(decode("\x1b[[A"), kKeyUnknown);  // F1 or Ctrl F1: neither
+    // The editing keys keep their meaning at the line prompts, under both.
+    for (const char* keymap : {"builtin.kmap", "debian.kmap"}) {
+        load(keymap, l);
+        config.term_key_count = l.count;
+        EXPECT_EQ(decode("\x1b[1~"), kKeyHome) << keymap;
+        EXPECT_EQ(decode("\x1b[4~"), kKeyEnd) << keymap;
+        EXPECT_EQ(decode("\x1b[3~"), kKeyDelete) << keymap;
+    }
 }
 
 }  // namespace
