@@ -206,6 +206,92 @@ TEST(PcScreen, TheBackgroundIsNeverTouched) {
     EXPECT_TRUE(cooked(t));
 }
 
+// A program started as the one job of the test's own job-control shell, on
+// a sample file.
+struct JobRun {
+    TempDir dir;
+    std::unique_ptr<PtyScreen> term;
+    explicit JobRun(int cols = 80) {
+        sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_options()));
+        Launch l = program_in(dir);
+        l.job_shell = true;
+        l.cols = cols;
+        term = std::make_unique<PtyScreen>(l);
+    }
+};
+
+// A stop that lands while the program waits for a full terminal (a paste of
+// 300 menu answers, the terminal not read meanwhile), then SIGCONT as bg
+// sends it: what was left of the write is never sent from the background,
+// nor any mode change; the next read stops the program again, and fg
+// brings the menu back, where the rest of the paste is answered.
+TEST(PcScreen, AWriteCutShortByAStopIsNeverFinishedInTheBackground) {
+    JobRun run;
+    PtyScreen& t = *run.term;
+    ASSERT_TRUE(t.wait_for(kFilePrompt));
+    t.send("\r\r\r");
+    ASSERT_TRUE(t.wait_for(kMenuPrompt));
+    t.settle();
+    std::string paste;
+    for (int i = 0; i < 300; ++i) paste += "zz\r";
+    t.send(paste);
+    ASSERT_TRUE(t.wait_job_blocked_in_write());
+    ASSERT_EQ(t.job(JobCommand::stop), JobState::stopped);
+    t.settle();
+    const std::size_t mark = t.output().size();
+    ASSERT_EQ(t.job(JobCommand::background), JobState::running);
+    EXPECT_EQ(t.job(JobCommand::wait), JobState::stopped);  // at its next read
+    t.settle();
+    EXPECT_EQ(t.output().substr(mark), "");
+    EXPECT_TRUE(cooked(t));
+
+    ASSERT_EQ(t.job(JobCommand::foreground), JobState::running);
+    t.send("A\r");
+    EXPECT_EQ(t.job(JobCommand::wait), JobState::ended);
+    t.settle();
+    EXPECT_NE(t.screen().find("VADEZIRO completed."), std::string::npos) << t.screen();
+    EXPECT_TRUE(cooked(t));
+}
+
+// The window made narrower while the program is stopped (the kernel tells
+// only the shell, then in the foreground): at fg the screen is painted at
+// the new width, and the next key goes where the answer is.
+TEST(PcScreen, AResizeWhileStoppedIsSeenAtFg) {
+    for (const bool with_stop_signal : {false, true}) {
+        JobRun run;
+        PtyScreen& t = *run.term;
+        ASSERT_TRUE(t.wait_for(kFilePrompt));
+        t.send("\r");
+        ASSERT_TRUE(t.wait_for(kShellPrompt));
+        t.send("abc");
+        ASSERT_TRUE(t.wait_for("V.EXE : abc"));
+        t.settle();
+        if (with_stop_signal) {
+            // SIGSTOP, which the program never sees, and the shell takes
+            // the terminal all the same.
+            kill(t.job_pid(), SIGSTOP);
+            ASSERT_EQ(t.job(JobCommand::wait), JobState::stopped);
+            ASSERT_EQ(t.job(JobCommand::background), JobState::running);
+            ASSERT_EQ(t.job(JobCommand::wait), JobState::stopped);
+        } else {
+            ASSERT_EQ(t.job(JobCommand::stop), JobState::stopped);
+        }
+        t.resize(25, 40);
+        ASSERT_EQ(t.job(JobCommand::foreground), JobState::running);
+        t.settle(300);
+        t.send("K");
+        t.settle(300);
+        const std::string line =
+            "Enter name of program to execute from shell, <CR> for V.EXE : abcK";
+        const int r = t.cursor_row();
+        EXPECT_EQ(t.cursor_col(), static_cast<int>(line.size() % 40)) << t.screen();
+        EXPECT_EQ(t.row(r), line.substr(line.size() / 40 * 40)) << t.screen();
+        EXPECT_EQ(t.row(r - 1), line.substr(0, 40)) << t.screen();
+        t.send("\r");
+        ASSERT_TRUE(t.wait_for(kHelpPrompt)) << t.screen();
+    }
+}
+
 // In an orphaned process group, which can never be brought to the
 // foreground, the program says so in one line and ends with status 1,
 // having sent the terminal nothing.

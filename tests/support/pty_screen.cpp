@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "console/cp437.hpp"
 
@@ -48,6 +50,68 @@ int color_index(const VTermColor& c, bool foreground) {
     return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
 }
 
+void write_byte(int fd, char c) {
+    while (::write(fd, &c, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// The test's own job-control shell, run in the session leader of the
+// terminal: starts the program as a job in its own process group with the
+// terminal its, then does what the commands from `in` say and writes the
+// job's state to `out` after each, as one byte. Takes the terminal back
+// whenever the job stops, as a shell does; ends when the job ends.
+[[noreturn]] void run_job_shell(char* const argv[], int in, int out) {
+    // As a shell: never stopped by the terminal it hands about.
+    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) signal(sig, SIG_IGN);
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) signal(sig, SIG_DFL);
+        close(in);
+        close(out);
+        // The shell's tcsetpgrp below may come later: wait for it.
+        while (tcgetpgrp(0) != getpgrp()) usleep(1000);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    const pid_t pid_bytes[1] = {job};
+    if (::write(out, pid_bytes, sizeof pid_bytes) != sizeof pid_bytes) _exit(126);
+    // Waits until the job stops or ends; its state. A stopped job gives
+    // the terminal back to the shell.
+    auto wait_job = [job]() {
+        int st = 0;
+        while (waitpid(job, &st, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        if (!WIFSTOPPED(st)) _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128);
+        tcsetpgrp(0, getpgrp());
+        return static_cast<char>(JobState::stopped);
+    };
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(in, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(125);
+        switch (static_cast<JobCommand>(c)) {
+            case JobCommand::stop:
+                kill(-job, SIGTSTP);
+                write_byte(out, wait_job());
+                break;
+            case JobCommand::background:
+                kill(-job, SIGCONT);
+                write_byte(out, static_cast<char>(JobState::running));
+                break;
+            case JobCommand::foreground:
+                tcsetpgrp(0, job);
+                kill(-job, SIGCONT);
+                write_byte(out, static_cast<char>(JobState::running));
+                break;
+            case JobCommand::wait: write_byte(out, wait_job()); break;
+        }
+    }
+}
+
 }  // namespace
 
 PtyScreen::PtyScreen(const Launch& launch)
@@ -61,6 +125,8 @@ PtyScreen::PtyScreen(const Launch& launch)
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows_);
     ws.ws_col = static_cast<unsigned short>(cols_);
+    int to_shell[2] = {-1, -1}, from_shell[2] = {-1, -1};
+    if (launch.job_shell && (pipe(to_shell) != 0 || pipe(from_shell) != 0)) return;
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
         if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
@@ -80,13 +146,61 @@ PtyScreen::PtyScreen(const Launch& launch)
         std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
         for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        if (launch.job_shell) {
+            close(to_shell[1]);
+            close(from_shell[0]);
+            run_job_shell(argv.data(), to_shell[0], from_shell[1]);
+        }
         execv(launch.program.c_str(), argv.data());
         _exit(127);
     }
     if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (launch.job_shell) {
+        close(to_shell[0]);
+        close(from_shell[1]);
+        to_shell_ = to_shell[1];
+        from_shell_ = from_shell[0];
+        pid_t job = -1;
+        if (pid_ > 0 && ::read(from_shell_, &job, sizeof job) == sizeof job) job_pid_ = job;
+    }
+}
+
+JobState PtyScreen::job(JobCommand command, int timeout_ms) {
+    if (to_shell_ < 0) return JobState::lost;
+    write_byte(to_shell_, static_cast<char>(command));
+    const long deadline = now_ms() + timeout_ms;
+    while (now_ms() < deadline) {
+        pollfd p{from_shell_, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+            char c = 0;
+            if (::read(from_shell_, &c, 1) != 1) return JobState::ended;  // the shell ended with it
+            return static_cast<JobState>(c);
+        }
+        pump(10);
+    }
+    return JobState::lost;
+}
+
+bool PtyScreen::wait_job_blocked_in_write(int timeout_ms) const {
+    const long deadline = now_ms() + timeout_ms;
+    const std::string path = "/proc/" + std::to_string(job_pid_) + "/syscall";
+    while (now_ms() < deadline) {
+        // "NR arg1 arg2 ...": write(2), or ppoll(2) on one descriptor (the
+        // key wait polls two: the keyboard and the signals' pipe).
+        std::ifstream in(path);
+        long nr = -1;
+        std::string fds, nfds;
+        in >> nr >> fds >> nfds;
+        if (nr == SYS_write || (nr == SYS_ppoll && nfds == "0x1")) return true;
+        usleep(5000);
+    }
+    return false;
 }
 
 PtyScreen::~PtyScreen() {
+    if (job_pid_ > 0 && status_ == -1) kill(job_pid_, SIGKILL);
+    if (to_shell_ >= 0) close(to_shell_);
+    if (from_shell_ >= 0) close(from_shell_);
     if (pid_ > 0 && status_ == -1) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
