@@ -284,6 +284,10 @@ void read_capabilities(Terminal& t) {
     t.home = cap("home");
     t.ed = cap("ed");
     t.el = cap("el");
+    t.dch1 = cap("dch1");
+    t.dch = cap("dch");
+    t.ich1 = cap("ich1");
+    t.ich = cap("ich");
     t.bce = terminfo::flag("bce");
     const int cols = terminfo::num("cols");
     if (cols > 0) t.columns = cols;
@@ -309,6 +313,10 @@ void use_xterm_subset(Terminal& t) {
     t.home = "\x1b[H";
     t.ed = "\x1b[J";
     t.el = "\x1b[K";
+    t.dch1 = "\x1b[P";
+    t.dch = "\x1b[%p1%dP";
+    t.ich1 = "\x1b[@";
+    t.ich = "\x1b[%p1%d@";
     subset_color_caps(t.colors);
 }
 
