@@ -111,12 +111,19 @@ struct ShellRun {
             if (term->row(r).rfind(text, 0) == 0) return r;
         return -1;
     }
-    void stop_and_resume() {
+    // Ctrl+Z, then fg, then the repaint, which ends with `last`.
+    void stop_and_resume(const std::string& last) {
         term->send("\x1a");
         ASSERT_TRUE(term->wait_for("Stopped"));
         term->settle();
+        fg(last);
+    }
+    void fg(const std::string& last) {
+        const std::size_t mark = term->output().size();
         term->send("fg\r");
-        term->settle(400);
+        for (int i = 0; i < 200 && term->output().find(last, mark) == std::string::npos; ++i)
+            term->settle(50);
+        term->settle(300);
     }
 };
 
@@ -132,7 +139,7 @@ TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
         ASSERT_TRUE(run.term->wait_for("<CR> for VV.EXE :"));
         run.term->send("AB");
         run.term->settle(300);
-        run.stop_and_resume();
+        run.stop_and_resume("AB");
         const int r = run.term->cursor_row();
         EXPECT_EQ(run.term->row(r - 2), "\"${VZ}\"") << run.term->screen();
         EXPECT_EQ(run.term->row(r - 1), "Enter program name to config,") << run.term->screen();
@@ -156,10 +163,12 @@ TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
         run.term->send("\"$VZ\"\r");
         ASSERT_TRUE(run.term->wait_for(kFilePrompt));
         run.term->send("\r\r\r2\r\r\r");
-        ASSERT_TRUE(run.term->wait_for("->"));
+        // "->" alone would be found in the main menu's prompt already.
+        ASSERT_TRUE(run.term->wait_for("New printer setup string #0:"));
+        run.term->settle();
         run.term->send("AB");
         run.term->settle(300);
-        run.stop_and_resume();
+        run.stop_and_resume("->AB");
         const int r = run.last_row_with("->AB");
         ASSERT_GE(r, 3) << run.term->screen();
         EXPECT_EQ(run.term->row(r - 3), "\"${VZ}\"") << run.term->screen();
@@ -180,7 +189,11 @@ TEST(PcScreen, TheBackgroundIsNeverTouched) {
     t.send("\"$VZ\"\r");
     ASSERT_TRUE(t.wait_for(kFilePrompt));
     t.send("\r\r\r2\r\r\r");
-    ASSERT_TRUE(t.wait_for("->"));
+    // "->" alone would be found in the main menu's prompt already, and the
+    // stop then land while the answers typed ahead are still read (and
+    // thrown away by the terminal's suspend key).
+    ASSERT_TRUE(t.wait_for("New printer setup string #0:"));
+    t.settle();
     t.send("\x1a");
     ASSERT_TRUE(t.wait_for("Stopped"));
     t.settle();
@@ -194,8 +207,7 @@ TEST(PcScreen, TheBackgroundIsNeverTouched) {
         EXPECT_EQ(after.find('\x1b'), std::string::npos) << command << ": " << after;
         EXPECT_TRUE(cooked(t)) << command;
     }
-    t.send("fg\r");
-    t.settle(400);
+    run.fg("->");
     const int r = run.last_row_with("->");
     ASSERT_GE(r, 3) << t.screen();
     EXPECT_EQ(t.row(r - 3), "\"${VZ}\"") << t.screen();  // the shell's, and the prompt once
