@@ -332,12 +332,18 @@ void repaint_from_top(const term::Terminal& t, const model::Screen& s) {
     }
 }
 
-// The current prompt, from the row it began on, from the line where the
-// terminal's cursor now is: what others wrote above stays.
+// The current prompt, from the row it began on (blank lines before it left
+// out), from the line where the terminal's cursor now is: what others wrote
+// above stays.
 void repaint_here(const term::Terminal& t, const model::Screen& s) {
     const int rows = view_rows(t);
     int end = last_shown_d();
     int start = std::min(g_turn_d, g_cursor_d);
+    // A blank line before the prompt (the second line feed of "\r\n\n")
+    // is left out: the repaint begins at the prompt's own row.
+    while (start < g_cursor_d && g_layout[start].run_rows == 1 &&
+           s.row[g_layout[start].first_row].used == 0)
+        ++start;
     if (end - start + 1 > rows) start = end - rows + 1;
     if (g_cursor_d < start) {
         start = g_cursor_d;

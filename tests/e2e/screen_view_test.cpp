@@ -128,9 +128,10 @@ struct ShellRun {
 };
 
 // After Ctrl+Z and fg, the whole prompt comes back below the shell's lines:
-// a prompt that the terminal's width wraps from its first row, and the
-// setup-string prompt with its heading and current value; a resize then
-// paints the screen whole at the new width.
+// a prompt that the terminal's width wraps from its first row, the
+// setup-string prompt with its heading and current value, and the colour
+// prompt without the blank line before it; a resize then paints the screen
+// whole at the new width.
 TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
     {
         ShellRun run(30);
@@ -176,6 +177,22 @@ TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
         EXPECT_EQ(run.term->row(r - 1).rfind(" [", 0), 0u) << run.term->row(r - 1);
         EXPECT_EQ(run.term->cursor_row(), r);
         EXPECT_EQ(run.term->cursor_col(), 4);
+    }
+    {
+        // The colour prompt, after the blank line of its "\r\n\n": from its
+        // own row, right below the shell's lines.
+        ShellRun run;
+        ASSERT_TRUE(run.term->wait_for("$"));
+        run.term->send("\"$VZ\"\r");
+        ASSERT_TRUE(run.term->wait_for(kFilePrompt));
+        run.term->send("\r\r\r1\r");
+        ASSERT_TRUE(run.term->wait_for("New attribute for Help Screen: ["));
+        run.term->settle();
+        run.stop_and_resume("New attribute for Help Screen: ");
+        const int r = run.term->cursor_row();
+        EXPECT_EQ(run.term->row(r - 1), "\"${VZ}\"") << run.term->screen();
+        EXPECT_EQ(run.term->row(r).rfind("New attribute for Help Screen: [", 0), 0u)
+            << run.term->screen();
     }
 }
 
