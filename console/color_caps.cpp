@@ -6,33 +6,6 @@
 #include "console/terminfo.hpp"
 
 namespace vz {
-namespace {
-
-// screen-256color's colour changes: 0-7 and 8-15 as the eight-colour forms,
-// the rest as the 256-colour palette's.
-constexpr char kScreenSetaf[] = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
-constexpr char kScreenSetab[] =
-    "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
-
-// Inside GNU screen (STY set, TERM its "screen" entry, no tmux within): its
-// default entry says eight colours, but screen takes the 256-colour changes
-// and passes them on to a terminal that has them (mapping them to the
-// nearest of its own colours on one that has not), so the PC's colours
-// show there as on the terminal outside. Not 24-bit colour: screen 4 has
-// none.
-void use_what_screen_passes(ColorCaps& c) {
-    const char* sty = std::getenv("STY");
-    const char* term = std::getenv("TERM");
-    const char* tmux = std::getenv("TMUX");
-    if (sty == nullptr || *sty == '\0' || (tmux != nullptr && *tmux != '\0')) return;
-    if (term == nullptr || std::strncmp(term, "screen", 6) != 0) return;
-    if (c.colors <= 0 || c.colors >= 256) return;
-    c.colors = 256;
-    c.setaf = kScreenSetaf;
-    c.setab = kScreenSetab;
-}
-
-}  // namespace
 
 void read_color_caps(ColorCaps& c) {
     c.sgr0 = terminfo::str("sgr0");
@@ -43,7 +16,6 @@ void read_color_caps(ColorCaps& c) {
     const int colors = terminfo::num("colors");
     c.colors = (colors > 0 && c.setaf != nullptr && c.setab != nullptr) ? colors : 0;
     c.truecolor = c.colors > 0 && (terminfo::flag("RGB") || terminfo::flag("Tc"));
-    use_what_screen_passes(c);
 }
 
 void subset_color_caps(ColorCaps& c) {
@@ -56,9 +28,25 @@ void subset_color_caps(ColorCaps& c) {
     c.truecolor = false;
 }
 
+namespace {
+
+// Inside GNU screen: STY set, and TERM one of screen's own entries.
+bool inside_screen() {
+    const char* sty = std::getenv("STY");
+    const char* term = std::getenv("TERM");
+    return sty != nullptr && *sty != '\0' && term != nullptr &&
+           std::strncmp(term, "screen", 6) == 0;
+}
+
+}  // namespace
+
+// COLORTERM is the terminal's word; inside GNU screen it is the word of the
+// terminal outside, passed down in the environment, and screen 4 shows no
+// 24-bit colour (it drops the changes, and the chart would have none).
 bool colorterm_says_direct() {
     const char* v = std::getenv("COLORTERM");
-    return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0);
+    return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0) &&
+           !inside_screen();
 }
 
 bool describe_colors(int fd, ColorCaps& caps) {

@@ -127,8 +127,8 @@ TEST(Colors, AWiderTerminalStillGetsEightyColumnLines) {
 
 // The colour depth found, best first, and the chart's colours in it: the
 // exact palette in direct colour, the fixed 256-colour entries otherwise
-// (never the themeable 0-15; also inside GNU screen, which passes them on),
-// the 8 ANSI colours with bold for bright. The
+// (never the themeable 0-15), the 8 ANSI colours with bold for bright, and
+// inside GNU screen, which shows no 24-bit colour, never direct colour. The
 // first clear makes the whole screen black in each.
 TEST(Colors, EachColourDepthShowsThePcColours) {
     enum class Depth { direct, c256, c8 };
@@ -173,13 +173,18 @@ TEST(Colors, EachColourDepthShowsThePcColours) {
          Depth::c256},
         {"a silent 256-colour terminal", "xterm-256color", {}, false, "", Depth::c256},
         {"8 colours", "xterm", {}, false, "\x1b[?62;22c", Depth::c8},
-        {"GNU screen's own entry, which passes 256 colours on",
+        {"GNU screen's own entry, COLORTERM passed down from the terminal outside",
          "screen",
-         {"STY=4242.pts-0.host"},
+         {"STY=4242.pts-0.host", "COLORTERM=truecolor"},
          false,
          "\x1b[?62;22c",
+         Depth::c8},
+        {"screen's entry for a 256-colour terminal outside",
+         "screen.xterm-256color",
+         {"STY=4242.pts-0.host", "COLORTERM=truecolor"},
+         false,
+         "",
          Depth::c256},
-        {"its entry outside screen", "screen", {}, false, "\x1b[?62;22c", Depth::c8},
         {"an unknown TERM: the xterm subset", "vz-unknown-term", {}, false, "", Depth::c8},
         {"an unknown TERM that confirms", "vz-unknown-term", {}, true, "", Depth::direct},
     };
