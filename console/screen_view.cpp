@@ -493,9 +493,13 @@ RowEdit choose_edit(const term::Terminal& t, int b, const model::Cell* want, int
         if (many != nullptr) return text_length(terminfo::param(many, count));
         return text_length(one) * count;
     };
+    // Only moves that bring the right cell to the first place, or the first
+    // cell shown to its new place, can pay.
     for (int k = 1; first + k < ww; ++k) {
-        if (can_remove) consider(EditOp::remove, k, shift_bytes(t.dch1, t.dch, k));
-        if (can_insert) consider(EditOp::insert, k, shift_bytes(t.ich1, t.ich, k));
+        if (can_remove && same(g_sent[b][first + k], want[first]))
+            consider(EditOp::remove, k, shift_bytes(t.dch1, t.dch, k));
+        if (can_insert && same(g_sent[b][first], want[first + k]))
+            consider(EditOp::insert, k, shift_bytes(t.ich1, t.ich, k));
     }
     // Erasing to the end of the line: where the rest of the row is to be
     // blanks in the current attribute, and the terminal's row ends with it.
