@@ -419,14 +419,16 @@ Terminal& terminal() {
 }
 
 // The buffer goes out only while the program is in the terminal's
-// foreground, asked before every write. The stops (SIGTSTP, SIGTTIN,
-// SIGTTOU) are held from that question through the write, which never
-// blocks: where the terminal takes no more for now, they are taken while
-// waiting in ppoll for it. What cannot go out now, outside the foreground
-// or after a stop taken in that wait, is never finished later: it is
-// dropped, and the screen painted again once the program is back in the
-// foreground. (SIGSTOP cannot be held: one that lands between the question
-// and the write lets that one write go out after a `bg`.)
+// foreground, asked before every write. SIGTSTP and SIGTTIN are held from
+// that question through the write, which never blocks: where the terminal
+// takes no more for now, they are taken while waiting in ppoll for it.
+// SIGTTOU is left to the kernel: in raw mode (TOSTOP) it refuses a write
+// from the background by raising it, so that even a SIGSTOP, which cannot
+// be held, landing between the question and the write lets nothing out.
+// (Outside raw mode, where TOSTOP is the user's, such a SIGSTOP lets that
+// one write go out.) What cannot go out now, outside the foreground or
+// after a stop, is never finished later: it is dropped, and the screen
+// painted again once the program is back in the foreground.
 void flush() {
     const char* p = g_out;
     std::size_t n = g_out_len;
@@ -434,7 +436,7 @@ void flush() {
     const int fd = g_term.screen_fd;
     sigset_t old;
     const bool held = n > 0 && g_screen_nonblocking;
-    if (held) hold_stop_signals(old);
+    if (held) hold_stop_signals(old, true);
     const sig_atomic_t continues = g_continues;
     while (n > 0 && !g_screen_dead) {
         if (g_continues != continues || !foreground_now()) {
@@ -448,7 +450,7 @@ void flush() {
             p += w;
             n -= static_cast<std::size_t>(w);
         } else if (w < 0 && errno == EINTR) {
-            continue;
+            continue;  // refused from the background, or a signal: asked again
         } else if (w < 0 && errno == EAGAIN) {
             pollfd pf{fd, POLLOUT, 0};
             ::ppoll(&pf, 1, nullptr, held ? &old : nullptr);  // where a stop is taken
@@ -505,6 +507,10 @@ void enter_raw(bool keep_signals) {
     }
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
+    // A write from the background is refused by the kernel, which raises
+    // SIGTTOU instead: where a stop the program cannot see (SIGSTOP) lands
+    // between flush's question and its write, the write does not go out.
+    raw.c_lflag |= TOSTOP;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_raw_modes = raw;
