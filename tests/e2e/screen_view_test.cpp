@@ -282,6 +282,30 @@ TEST(PcScreen, AWriteCutShortByAStopIsNeverFinishedInTheBackground) {
     EXPECT_TRUE(cooked(t));
 }
 
+// The terminal taken from the program after it has asked for the
+// foreground and before its write (as a SIGSTOP there and the shell would
+// do): at a line prompt, in its raw mode, the kernel refuses the write and
+// stops the program, and fg shows the key typed.
+TEST(PcScreen, AWriteWhoseTerminalWasTakenAfterTheQuestionIsRefused) {
+    JobRun run;
+    PtyScreen& t = *run.term;
+    ASSERT_TRUE(t.wait_for(kFilePrompt));
+    t.settle();
+    const JobState armed = t.job(JobCommand::take_at_write);
+    if (armed == JobState::untraceable) GTEST_SKIP() << "ptrace is not allowed here";
+    ASSERT_EQ(armed, JobState::running);
+    const std::size_t mark = t.output().size();
+    t.send("Q");
+    EXPECT_EQ(t.job_reply(), JobState::stopped);
+    t.settle();
+    EXPECT_EQ(t.output().substr(mark), "");
+    ASSERT_EQ(t.job(JobCommand::foreground), JobState::running);
+    t.settle(300);
+    EXPECT_EQ(t.row(t.cursor_row()), std::string(kFilePrompt) + " Q") << t.screen();
+    t.send("\x7f\r");
+    ASSERT_TRUE(t.wait_for(kShellPrompt)) << t.screen();
+}
+
 // The window made narrower while the program is stopped (the kernel tells
 // only the shell, then in the foreground): at fg the screen is painted at
 // the new width, and the next key goes where the answer is.

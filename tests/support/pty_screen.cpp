@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -52,6 +54,41 @@ int color_index(const VTermColor& c, bool foreground) {
 
 void write_byte(int fd, char c) {
     while (::write(fd, &c, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// Whether the job's descriptor fd is a terminal's.
+bool is_terminal_fd(pid_t job, unsigned long long fd) {
+    char link[64], target[256];
+    std::snprintf(link, sizeof link, "/proc/%d/fd/%llu", static_cast<int>(job), fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) return false;
+    target[n] = '\0';
+    return std::strncmp(target, "/dev/pts/", 9) == 0 || std::strcmp(target, "/dev/tty") == 0;
+}
+
+// Traces the job until it enters a write to the terminal, then leaves it
+// stopped there (still traced); false when it ended first.
+bool hold_at_terminal_write(pid_t job) {
+    int st = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, job, nullptr, nullptr) != 0) return false;
+        if (waitpid(job, &st, __WALL) != job || !WIFSTOPPED(st)) return false;
+        if (WSTOPSIG(st) != (SIGTRAP | 0x80)) {
+            // A signal for the job: handed on at the next resume.
+            if (WSTOPSIG(st) != SIGTRAP && (st >> 16) == 0) {
+                if (ptrace(PTRACE_SYSCALL, job, nullptr, WSTOPSIG(st)) != 0) return false;
+                if (waitpid(job, &st, __WALL) != job || !WIFSTOPPED(st)) return false;
+                if (WSTOPSIG(st) != (SIGTRAP | 0x80)) continue;
+            } else {
+                continue;
+            }
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, job, sizeof info, &info) <= 0) return false;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write &&
+            is_terminal_fd(job, info.entry.args[0]))
+            return true;
     }
 }
 
@@ -108,6 +145,27 @@ void write_byte(int fd, char c) {
                 write_byte(out, static_cast<char>(JobState::running));
                 break;
             case JobCommand::wait: write_byte(out, wait_job()); break;
+            case JobCommand::take_at_write: {
+                int st = 0;
+                if (ptrace(PTRACE_SEIZE, job, nullptr, PTRACE_O_TRACESYSGOOD) != 0) {
+                    write_byte(out, static_cast<char>(JobState::untraceable));
+                    break;
+                }
+                if (ptrace(PTRACE_INTERRUPT, job, nullptr, nullptr) != 0 ||
+                    waitpid(job, &st, __WALL) != job) {
+                    write_byte(out, static_cast<char>(JobState::lost));
+                    break;
+                }
+                write_byte(out, static_cast<char>(JobState::running));
+                if (!hold_at_terminal_write(job)) {
+                    write_byte(out, static_cast<char>(JobState::lost));
+                    break;
+                }
+                tcsetpgrp(0, getpgrp());
+                ptrace(PTRACE_DETACH, job, nullptr, nullptr);
+                write_byte(out, wait_job());
+                break;
+            }
         }
     }
 }
@@ -168,6 +226,11 @@ PtyScreen::PtyScreen(const Launch& launch)
 JobState PtyScreen::job(JobCommand command, int timeout_ms) {
     if (to_shell_ < 0) return JobState::lost;
     write_byte(to_shell_, static_cast<char>(command));
+    return job_reply(timeout_ms);
+}
+
+JobState PtyScreen::job_reply(int timeout_ms) {
+    if (from_shell_ < 0) return JobState::lost;
     const long deadline = now_ms() + timeout_ms;
     while (now_ms() < deadline) {
         pollfd p{from_shell_, POLLIN, 0};

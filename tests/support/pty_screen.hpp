@@ -44,8 +44,19 @@ enum class JobCommand : char {
     background = 'B',  // SIGCONT to the job, as bg does; the terminal stays the shell's
     foreground = 'F',  // the terminal to the job, then SIGCONT, as fg does
     wait = 'W',        // until the job stops or ends
+    // Holds the job (by ptrace) at the entry of its next write to the
+    // terminal, where it has asked for the foreground already; takes the
+    // terminal then, lets the write go on, and says what became of the job.
+    // Answered twice: once armed (running), and once the write was tried.
+    take_at_write = 'T',
 };
-enum class JobState : char { stopped = 'S', running = 'R', ended = 'X', lost = '?' };
+enum class JobState : char {
+    stopped = 'S',
+    running = 'R',
+    ended = 'X',
+    lost = '?',
+    untraceable = 'U',  // ptrace is not allowed here
+};
 
 // Runs a program with no terminal at all: a new session, standard input
 // from `input`, standard output and error captured.
@@ -103,6 +114,8 @@ class PtyScreen {
     // taking in what the program writes meanwhile, and returns the job's
     // state once done (lost after timeout_ms).
     JobState job(JobCommand command, int timeout_ms = 10000);
+    // The shell's next answer, for a command answered twice.
+    JobState job_reply(int timeout_ms = 10000);
     // The job's process, -1 when there is none.
     pid_t job_pid() const { return job_pid_; }
     // Waits, without taking in anything the program writes, until the job is
