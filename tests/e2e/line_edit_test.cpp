@@ -254,7 +254,12 @@ TEST(LineEdit, SuspendAndResumeAtALinePromptAndAtTheHotKeyPrompt) {
     ASSERT_TRUE(term.wait_for(kFilePrompt));
     term.send("\r\r");
     ASSERT_TRUE(term.wait_for(kHelpPrompt));
+    // Typed once the editor reads: what the screen then shows it has read,
+    // and the Ctrl+Z below cannot throw away.
+    ASSERT_TRUE(wait_raw(term));
+    const pid_t vz = term.foreground_group();
     term.send("HELP");
+    ASSERT_TRUE(wait_key_wait(vz));
     ASSERT_TRUE(term.wait_for(std::string(kHelpPrompt) + ", <CR> for VVHELP.TXT : HELP"));
 
     term.send("\x1a");  // Ctrl+Z at the line prompt
@@ -262,7 +267,8 @@ TEST(LineEdit, SuspendAndResumeAtALinePromptAndAtTheHotKeyPrompt) {
     term.settle();
     EXPECT_TRUE(cooked(term));
     term.send("fg\r");
-    term.settle(300);
+    ASSERT_TRUE(wait_key_wait(vz));  // the prompt drawn again
+    term.settle();
     EXPECT_EQ(term.row(term.cursor_row()),
               std::string(kHelpPrompt) + ", <CR> for VVHELP.TXT : HELP")
         << term.screen();
@@ -280,7 +286,8 @@ TEST(LineEdit, SuspendAndResumeAtALinePromptAndAtTheHotKeyPrompt) {
     term.settle();
     EXPECT_TRUE(cooked(term));
     term.send("fg\r");
-    term.settle(300);
+    ASSERT_TRUE(wait_key_wait(vz));  // the prompt drawn again
+    term.settle();
     EXPECT_EQ(term.row(term.cursor_row()), "New Hot Key: [Alt v] :") << term.screen();
     EXPECT_TRUE(raw(term));
     term.send("\x1b[1;5P");  // Ctrl+F1

@@ -138,8 +138,12 @@ TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
         ASSERT_TRUE(run.term->wait_for("$"));
         run.term->send("\"$VZ\"\r");
         ASSERT_TRUE(run.term->wait_for("<CR> for VV.EXE :"));
+        // Typed once the editor reads, and shown by it (not by the terminal's
+        // echo): else Ctrl+Z may throw "AB" away, unread.
+        ASSERT_TRUE(wait_raw(*run.term));
         run.term->send("AB");
-        run.term->settle(300);
+        ASSERT_TRUE(wait_key_wait(run.term->foreground_group()));
+        ASSERT_TRUE(run.term->wait_for("<CR> for VV.EXE : AB"));
         run.stop_and_resume("AB");
         const int r = run.term->cursor_row();
         EXPECT_EQ(run.term->row(r - 2), "\"${VZ}\"") << run.term->screen();
@@ -166,9 +170,10 @@ TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
         run.term->send("\r\r\r2\r\r\r");
         // "->" alone would be found in the main menu's prompt already.
         ASSERT_TRUE(run.term->wait_for("New printer setup string #0:"));
-        run.term->settle();
+        ASSERT_TRUE(wait_raw(*run.term));
         run.term->send("AB");
-        run.term->settle(300);
+        ASSERT_TRUE(wait_key_wait(run.term->foreground_group()));
+        ASSERT_TRUE(run.term->wait_for("->AB"));
         run.stop_and_resume("->AB");
         const int r = run.last_row_with("->AB");
         ASSERT_GE(r, 3) << run.term->screen();

@@ -244,16 +244,51 @@ JobState PtyScreen::job_reply(int timeout_ms) {
     return JobState::lost;
 }
 
-bool PtyScreen::wait_job_blocked_in_write(int timeout_ms) const {
+namespace {
+
+// The system call process pid is blocked in, and its first two arguments
+// as /proc shows them; nr is -1 unless it sleeps.
+void blocked_call(pid_t pid, long& nr, std::string& arg0, std::string& arg1) {
+    nr = -1;
+    // Asleep ("S"), not stopped or running: "PID (NAME) STATE ...".
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t paren = line.rfind(')');
+    if (paren == std::string::npos || line.compare(paren, 3, ") S") != 0) return;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    in >> nr >> arg0 >> arg1;
+}
+
+}  // namespace
+
+bool wait_key_wait(pid_t pid, int timeout_ms) {
     const long deadline = now_ms() + timeout_ms;
-    const std::string path = "/proc/" + std::to_string(job_pid_) + "/syscall";
+    int seen = 0;
     while (now_ms() < deadline) {
-        // "NR arg1 arg2 ...": write(2), or ppoll(2) on one descriptor (the
-        // key wait polls two: the keyboard and the signals' pipe).
-        std::ifstream in(path);
         long nr = -1;
         std::string fds, nfds;
-        in >> nr >> fds >> nfds;
+        blocked_call(pid, nr, fds, nfds);
+#ifdef SYS_poll
+        const bool polling = nr == SYS_poll || nr == SYS_ppoll;
+#else
+        const bool polling = nr == SYS_ppoll;
+#endif
+        seen = polling && nfds == "0x2" ? seen + 1 : 0;
+        if (seen == 2) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+bool PtyScreen::wait_job_blocked_in_write(int timeout_ms) const {
+    const long deadline = now_ms() + timeout_ms;
+    while (now_ms() < deadline) {
+        // write(2), or ppoll(2) on one descriptor (the key wait polls two:
+        // the keyboard and the signals' pipe).
+        long nr = -1;
+        std::string fds, nfds;
+        blocked_call(job_pid_, nr, fds, nfds);
         if (nr == SYS_write || (nr == SYS_ppoll && nfds == "0x1")) return true;
         usleep(5000);
     }

@@ -68,6 +68,12 @@ struct DetachedRun {
 DetachedRun run_detached(const std::string& program, const std::string& cwd,
                          const std::string& input);
 
+// Waits until process pid waits for a key with nothing left to read:
+// blocked in poll on its two descriptors (the keyboard and the signals'
+// pipe), twice in a row 20 ms apart, so that keys sent before have reached
+// it. False after timeout_ms.
+bool wait_key_wait(pid_t pid, int timeout_ms = 10000);
+
 class PtyScreen {
   public:
     explicit PtyScreen(const Launch& launch);
