@@ -162,6 +162,39 @@ void BM_EditingKeyBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_EditingKeyBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The bytes the program sends for each edit in the middle of a 60-character
+// answer at the file prompt, which wraps at the 80th column, with 38
+// characters after the cursor: Backspace, Delete, a character typed, Ctrl+U
+// and Ctrl+K, each from the same answer and place.
+void BM_MidAnswerEditBytes(benchmark::State& state) {
+    const struct {
+        const char* name;
+        const char* keys;
+    } keys[] = {
+        {"mid_backspace", "\x7f"}, {"mid_delete", "\x1b[3~"}, {"mid_type", "x"},
+        {"mid_ctrl_w", "\x17"},    {"mid_ctrl_k", "\x0b"},
+    };
+    std::string answer;
+    for (int i = 0; i < 60; ++i) answer += static_cast<char>(i % 10 == 9 ? ' ' : 'a' + i % 26);
+    std::vector<std::size_t> bytes(std::size(keys));
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < std::size(keys); ++i) {
+            test::Session s;
+            s.term().wait_for(test::kFilePrompt);
+            s.term().send(answer);
+            for (int k = 0; k < 38; ++k) s.term().send("\x1b[D");
+            s.term().settle(200);
+            const std::size_t before = s.term().output().size();
+            s.term().send(keys[i].keys);
+            s.term().settle(100);
+            bytes[i] = s.term().output().size() - before;
+        }
+    }
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+        state.counters[keys[i].name] = static_cast<double>(bytes[i]);
+}
+BENCHMARK(BM_MidAnswerEditBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 long now_us() {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();

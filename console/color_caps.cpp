@@ -28,9 +28,25 @@ void subset_color_caps(ColorCaps& c) {
     c.truecolor = false;
 }
 
+namespace {
+
+// Inside GNU screen: STY set, and TERM one of screen's own entries.
+bool inside_screen() {
+    const char* sty = std::getenv("STY");
+    const char* term = std::getenv("TERM");
+    return sty != nullptr && *sty != '\0' && term != nullptr &&
+           std::strncmp(term, "screen", 6) == 0;
+}
+
+}  // namespace
+
+// COLORTERM is the terminal's word; inside GNU screen it is the word of the
+// terminal outside, passed down in the environment, and screen 4 shows no
+// 24-bit colour (it drops the changes, and the chart would have none).
 bool colorterm_says_direct() {
     const char* v = std::getenv("COLORTERM");
-    return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0);
+    return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0) &&
+           !inside_screen();
 }
 
 bool describe_colors(int fd, ColorCaps& caps) {

@@ -178,7 +178,9 @@ void paint_row(const term::Terminal& t) {
 
 void rows_up(const term::Terminal& t, int n) {
     if (n <= 0) return;
-    if (t.cuu != nullptr)
+    if (n == 1 && t.cuu1 != nullptr)
+        term::write_str(t.cuu1);
+    else if (t.cuu != nullptr)
         term::write_str(terminfo::param(t.cuu, n));
     else
         for (int i = 0; i < n; ++i) term::write_str(t.cuu1 != nullptr ? t.cuu1 : "\x1b[A");
@@ -330,12 +332,18 @@ void repaint_from_top(const term::Terminal& t, const model::Screen& s) {
     }
 }
 
-// The current prompt, from the row it began on, from the line where the
-// terminal's cursor now is: what others wrote above stays.
+// The current prompt, from the row it began on (blank lines before it left
+// out), from the line where the terminal's cursor now is: what others wrote
+// above stays.
 void repaint_here(const term::Terminal& t, const model::Screen& s) {
     const int rows = view_rows(t);
     int end = last_shown_d();
     int start = std::min(g_turn_d, g_cursor_d);
+    // A blank line before the prompt (the second line feed of "\r\n\n")
+    // is left out: the repaint begins at the prompt's own row.
+    while (start < g_cursor_d && g_layout[start].run_rows == 1 &&
+           s.row[g_layout[start].first_row].used == 0)
+        ++start;
     if (end - start + 1 > rows) start = end - rows + 1;
     if (g_cursor_d < start) {
         start = g_cursor_d;
@@ -368,20 +376,187 @@ void extend(const term::Terminal& t, const model::Screen& s) {
     if (g_count > view_rows(t)) shift_block(g_count - view_rows(t));
 }
 
+// --- edits within a row ----------------------------------------------------
+//
+// An answer edited in its middle moves the rest of its row (and of the rows
+// it wraps into) along by a few cells. Where the terminal can delete or
+// insert characters, or erase to the end of its line, and that sends fewer
+// bytes than writing the cells again, the row is moved on the terminal
+// itself; only the cells that then still differ are written.
+
+enum class EditOp { none, remove, insert, erase };
+
+struct RowEdit {
+    EditOp op = EditOp::none;
+    int at = 0;     // the column it acts at
+    int count = 0;  // cells removed or inserted
+    int fill = 0;   // the attribute of the blanks it brings in (kUnknown: not known)
+    long cost = 0;  // its bytes, and those of the cells written after it
+};
+
+long text_length(const char* s) {
+    return s != nullptr ? static_cast<long>(std::strlen(s)) : 0;
+}
+
+// The bytes of a column move to x from column `from` of the same row.
+long move_cost(const term::Terminal& t, int from, int x) {
+    if (from == x) return 0;
+    if (x == 0) return text_length(t.cr != nullptr ? t.cr : "\r");
+    if (t.hpa != nullptr) return text_length(terminfo::param(t.hpa, x));
+    return 1 + text_length(t.cuf != nullptr ? terminfo::param(t.cuf, x) : nullptr);
+}
+
+// The bytes that write cells [a, b] of `want`, starting in `rendition`.
+long cells_cost(const term::Terminal& t, const model::Cell* want, int a, int b, int rendition) {
+    long n = 0;
+    for (int x = a; x <= b; ++x) {
+        if (want[x].attr != rendition) {
+            char seq[128];
+            n += static_cast<long>(attr_change(rendition, want[x].attr, t.colors, seq, sizeof seq));
+            rendition = want[x].attr;
+        }
+        char enc[4];
+        n += t.utf8 ? static_cast<long>(utf8_encode(cp437_glyph(want[x].ch), enc)) : 1;
+    }
+    return n;
+}
+
+bool same(const SentCell& c, const model::Cell& w) {
+    return c.ch == w.ch && c.attr == w.attr;
+}
+
+// The first and last of cells [0, ww) that `sent` shows otherwise than
+// `want`; first is -1 when none.
+void differing(const SentCell* sent, const model::Cell* want, int ww, int& first, int& last) {
+    first = last = -1;
+    for (int x = 0; x < ww; ++x)
+        if (!same(sent[x], want[x])) {
+            if (first < 0) first = x;
+            last = x;
+        }
+}
+
+// What block row b shows after `e`: cells [0, ww) are the ones known; the
+// terminal's row is `columns` wide, and cells beyond those known that move
+// in are not known, nor the blanks a terminal brings in where it erases in
+// its own background.
+void apply_edit(const RowEdit& e, const SentCell* sent, SentCell* out, int ww, int columns) {
+    const SentCell fill{' ', static_cast<std::int16_t>(e.fill)};
+    std::memcpy(out, sent, sizeof(SentCell) * kColumns);
+    switch (e.op) {
+        case EditOp::none: break;
+        case EditOp::remove:
+            for (int x = e.at; x < ww; ++x) {
+                const int from = x + e.count;
+                out[x] = from < ww ? sent[from] : (from < columns ? SentCell{} : fill);
+            }
+            break;
+        case EditOp::insert:
+            for (int x = ww - 1; x >= e.at + e.count; --x) out[x] = sent[x - e.count];
+            for (int x = e.at; x < e.at + e.count && x < ww; ++x) out[x] = fill;
+            break;
+        case EditOp::erase:
+            for (int x = e.at; x < ww; ++x) out[x] = fill;
+            break;
+    }
+}
+
+// The cheapest way to bring block row b from `sent` to `want`, acting at its
+// first differing cell: the cells written from there, or a delete, insert or
+// erase first.
+RowEdit choose_edit(const term::Terminal& t, int b, const model::Cell* want, int first, int last) {
+    const int ww = writable_width(t);
+    const int from_x = g_cur_b == b && !g_wrap_pending ? g_cur_x : -1;
+    const long to_first = move_cost(t, from_x, first);
+    RowEdit best;
+    best.cost = to_first + cells_cost(t, want, first, last, g_rendition);
+    // The blanks a delete, insert or erase brings in take the current
+    // background where the terminal erases in it, and are then those of the
+    // row's end if that is in the current attribute; elsewhere not known.
+    const int fill = t.erase_in_background ? g_rendition : kUnknown;
+    // Inserting pushes the row's last cells off its end: only where the
+    // terminal's row is the view's, each cell of it written.
+    const bool can_insert = ww == t.columns && (t.ich != nullptr || t.ich1 != nullptr);
+    const bool can_remove = t.dch != nullptr || t.dch1 != nullptr;
+    auto consider = [&](EditOp op, int count, long op_bytes) {
+        RowEdit e{op, first, count, fill, 0};
+        SentCell after[kColumns];
+        apply_edit(e, g_sent[b], after, ww, t.columns);
+        int f = -1, l = -1;
+        differing(after, want, ww, f, l);
+        e.cost = to_first + op_bytes +
+                 (f < 0 ? 0 : move_cost(t, first, f) + cells_cost(t, want, f, l, g_rendition));
+        if (e.cost < best.cost) best = e;
+    };
+    auto shift_bytes = [](const char* one, const char* many, int count) {
+        if (count == 1 && one != nullptr) return text_length(one);
+        if (many != nullptr) return text_length(terminfo::param(many, count));
+        return text_length(one) * count;
+    };
+    // Only moves that bring the right cell to the first place, or the first
+    // cell shown to its new place, can pay.
+    for (int k = 1; first + k < ww; ++k) {
+        if (can_remove && same(g_sent[b][first + k], want[first]))
+            consider(EditOp::remove, k, shift_bytes(t.dch1, t.dch, k));
+        if (can_insert && same(g_sent[b][first], want[first + k]))
+            consider(EditOp::insert, k, shift_bytes(t.ich1, t.ich, k));
+    }
+    // Erasing to the end of the line: where the rest of the row is to be
+    // blanks in the current attribute, and the terminal's row ends with it.
+    if (t.el != nullptr && fill != kUnknown && (ww == t.columns || fill == g_clear_attr)) {
+        bool blanks = true;
+        for (int x = first; x < ww && blanks; ++x)
+            blanks = want[x].ch == ' ' && want[x].attr == fill;
+        if (blanks) consider(EditOp::erase, 0, text_length(t.el));
+    }
+    return best;
+}
+
+// Sends the edit on the terminal, at the block row's column e.at.
+void send_edit(const term::Terminal& t, int b, const RowEdit& e) {
+    go(t, b, e.at);
+    const char* one = e.op == EditOp::remove ? t.dch1 : t.ich1;
+    const char* many = e.op == EditOp::remove ? t.dch : t.ich;
+    if (e.op == EditOp::erase) {
+        term::write_str(t.el);
+    } else if (e.count == 1 && one != nullptr) {
+        term::write_str(one);
+    } else if (many != nullptr) {
+        term::write_str(terminfo::param(many, e.count));
+    } else {
+        for (int i = 0; i < e.count; ++i) term::write_str(one);
+    }
+    SentCell after[kColumns];
+    apply_edit(e, g_sent[b], after, writable_width(t), t.columns);
+    std::memcpy(g_sent[b], after, sizeof after);
+}
+
 // Sends the cells of block row b that differ from what it shows, or that the
-// model wrote again.
+// model wrote again; while the program edits an answer, by moving the row's
+// cells on the terminal where that is cheaper.
 void update_row(const term::Terminal& t, const model::Screen& s, int b) {
     const int d = g_first + b, ww = writable_width(t);
+    model::Cell want[kColumns];
     int first = -1, last = -1;
     for (int x = 0; x < ww; ++x) {
         const Wanted w = wanted(s, d, x);
+        want[x] = w.cell;
         const SentCell& c = g_sent[b][x];
-        if (w.dirty || c.attr != w.cell.attr || c.ch != w.cell.ch) {
+        if (w.dirty || !same(c, w.cell)) {
             if (first < 0) first = x;
             last = x;
         }
     }
     if (first < 0) return;
+    if (t.line_editing) {
+        const RowEdit e = choose_edit(t, b, want, first, last);
+        if (e.op != EditOp::none) {
+            send_edit(t, b, e);
+            // What still differs; cells written again alike are shown already.
+            differing(g_sent[b], want, ww, first, last);
+            if (first < 0) return;
+        }
+    }
     go(t, b, first);
     for (int x = first; x <= last; ++x) write_cell(t, s, b, d, x);
 }

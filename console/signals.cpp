@@ -17,13 +17,13 @@ namespace vz::term {
 
 volatile sig_atomic_t g_attr_lost = 0;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continues = 0;
 
 namespace {
 
 constexpr char kNewLine[] = "\r\n";
 
 volatile sig_atomic_t g_continued = 0;
-volatile sig_atomic_t g_continues = 0;  // how many times the program was continued
 // The self-pipe that wakes a waiting read after a stop or a resize.
 int g_wake[2] = {-1, -1};
 
@@ -36,16 +36,16 @@ void wake() {
     errno = saved_errno;
 }
 
-// Holds SIGTTOU back, so that writes and mode changes are allowed from the
-// background too; `old` is the mask to put back.
-void hold_ttou(sigset_t& old) {
-    sigset_t ttou;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &ttou, &old);
-}
-
 }  // namespace
+
+void hold_stop_signals(sigset_t& old, bool but_ttou) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTSTP);
+    sigaddset(&stops, SIGTTIN);
+    if (!but_ttou) sigaddset(&stops, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &stops, &old);
+}
 
 // Async-signal-safe: whether the program's process group is the terminal's
 // foreground group. Outside it the terminal is another job's: nothing is
@@ -56,34 +56,45 @@ bool foreground_now() {
     return fg < 0 || fg == ::getpgrp();
 }
 
-// Sets the terminal's modes from a signal handler or the main path alike:
-// retried when interrupted, and never from the background.
+// Sets the terminal's modes from a signal handler or the main path alike,
+// never from the background. The foreground is asked before every try,
+// with SIGTSTP and SIGTTIN held from the question through the change; and
+// SIGTTOU is left to the kernel, which refuses a change from the background
+// by raising it (the stop handler then stops the program, and the next try
+// asks again), so not even a SIGSTOP between the question and the change
+// lets one through.
 void set_modes(const termios& modes) {
-    if (!foreground_now()) return;
     sigset_t old;
-    hold_ttou(old);
-    while (::tcsetattr(g_tty_fd, TCSANOW, &modes) != 0 && errno == EINTR) {
+    hold_stop_signals(old, true);
+    while (foreground_now() && ::tcsetattr(g_tty_fd, TCSANOW, &modes) != 0 && errno == EINTR) {
+        // A stop was taken instead: asked again.
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        hold_stop_signals(old, true);
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // Async-signal-safe: puts the terminal back as it was found. Only from the
 // foreground: in the background the terminal is another job's, and was
-// given back at the stop that put the program there.
+// given back at the stop that put the program there. The stops are held
+// from the question through the writes.
 void restore_terminal() {
     if (g_tty_fd < 0) return;
     vt::restore_keyboard();  // only ever on in the foreground
-    if (!foreground_now()) return;
     sigset_t old;
-    hold_ttou(old);
+    hold_stop_signals(old);
+    if (!foreground_now()) {
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        return;
+    }
     if (g_paste) raw_write(kPasteOff, sizeof kPasteOff - 1);
     if (g_kitty) raw_write(kKittyPop, sizeof kKittyPop - 1);
     if (g_modkeys) raw_write(kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
     if (g_looks_set) raw_write(g_looks_off, g_looks_off_len);
     if (g_attr_sent) raw_write(g_sgr0, g_sgr0_len);
     if (g_mid_line) raw_write(kNewLine, sizeof kNewLine - 1);
-    if (g_raw && g_have_saved_modes) set_modes(g_saved_modes);
     sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (g_raw && g_have_saved_modes) set_modes(g_saved_modes);
 }
 
 namespace {
@@ -214,6 +225,7 @@ void wait_for_foreground() {
         ::kill(0, SIGTTIN);
         if (g_continues == before) break;  // not stopped
     }
+    check_size();
 }
 
 void hold_stops(bool hold) {

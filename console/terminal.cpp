@@ -47,6 +47,11 @@ void raw_write(const char* s, std::size_t n) {
     while (n > 0 && g_tty_fd >= 0) {
         const ssize_t w = ::write(g_tty_fd, s, n);
         if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EAGAIN) {
+            pollfd pf{g_tty_fd, POLLOUT, 0};
+            if (::poll(&pf, 1, -1) < 0 && errno != EINTR) return;
+            continue;
+        }
         if (w <= 0) return;
         s += w;
         n -= static_cast<std::size_t>(w);
@@ -77,7 +82,10 @@ char g_out[kOutBufferSize];
 std::size_t g_out_len = 0;
 bool g_screen_dead = false;
 int g_screen_error = 0;  // the error number of the write that failed
-int g_column = 0;        // the terminal's cursor column, -1 when not known
+// The screen is the terminal opened here, non-blocking: its writes hold the
+// stops (a standard output shared with others is written as it is).
+bool g_screen_nonblocking = false;
+int g_column = 0;  // the terminal's cursor column, -1 when not known
 bool g_output_dropped = false;
 bool g_raw_keeps_signals = false;  // the raw mode on is a line prompt's
 bool g_hold_raw = false;
@@ -277,6 +285,10 @@ void read_capabilities(Terminal& t) {
     t.home = cap("home");
     t.ed = cap("ed");
     t.el = cap("el");
+    t.dch1 = cap("dch1");
+    t.dch = cap("dch");
+    t.ich1 = cap("ich1");
+    t.ich = cap("ich");
     t.bce = terminfo::flag("bce");
     const int cols = terminfo::num("cols");
     if (cols > 0) t.columns = cols;
@@ -302,6 +314,10 @@ void use_xterm_subset(Terminal& t) {
     t.home = "\x1b[H";
     t.ed = "\x1b[J";
     t.el = "\x1b[K";
+    t.dch1 = "\x1b[P";
+    t.dch = "\x1b[%p1%dP";
+    t.ich1 = "\x1b[@";
+    t.ich = "\x1b[%p1%d@";
     subset_color_caps(t.colors);
 }
 
@@ -319,9 +335,12 @@ void open_terminal() {
     t.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     t.keys.utf8 = t.utf8;
 
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Its own descriptor, not shared with the shell, and non-blocking, so
+    // that a write to a full terminal never waits with the stops held.
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         g_tty_fd = fd;
+        g_screen_nonblocking = true;
         t.screen_fd = fd;
         t.keyboard_fd = fd;
         t.screen_is_tty = true;
@@ -400,31 +419,48 @@ Terminal& terminal() {
     return g_term;
 }
 
+// The buffer goes out only while the program is in the terminal's
+// foreground, asked before every write. SIGTSTP and SIGTTIN are held from
+// that question through the write, which never blocks: where the terminal
+// takes no more for now, they are taken while waiting in ppoll for it.
+// SIGTTOU is left to the kernel: in raw mode (TOSTOP) it refuses a write
+// from the background by raising it, so that even a SIGSTOP, which cannot
+// be held, landing between the question and the write lets nothing out.
+// (Outside raw mode, where TOSTOP is the user's, such a SIGSTOP lets that
+// one write go out.) What cannot go out now, outside the foreground or
+// after a stop, is never finished later: it is dropped, and the screen
+// painted again once the program is back in the foreground.
 void flush() {
     const char* p = g_out;
     std::size_t n = g_out_len;
     g_out_len = 0;
-    if (n > 0 && !foreground_now()) {
-        // Another job's terminal: nothing goes out, and the screen is
-        // painted again once the program is back in the foreground.
-        g_output_dropped = true;
-        return;
-    }
+    const int fd = g_term.screen_fd;
+    sigset_t old;
+    const bool held = n > 0 && g_screen_nonblocking;
+    if (held) hold_stop_signals(old, true);
+    const sig_atomic_t continues = g_continues;
     while (n > 0 && !g_screen_dead) {
-        const ssize_t w = ::write(g_term.screen_fd, p, n);
+        if (g_continues != continues || !foreground_now()) {
+            // Another job's terminal, or a stop cut the write short: the
+            // rest is the repaint's.
+            g_output_dropped = true;
+            break;
+        }
+        const ssize_t w = ::write(fd, p, n);
         if (w > 0) {
             p += w;
             n -= static_cast<std::size_t>(w);
         } else if (w < 0 && errno == EINTR) {
-            continue;
+            continue;  // refused from the background, or a signal: asked again
         } else if (w < 0 && errno == EAGAIN) {
-            pollfd pf{g_term.screen_fd, POLLOUT, 0};
-            ::poll(&pf, 1, -1);
+            pollfd pf{fd, POLLOUT, 0};
+            ::ppoll(&pf, 1, nullptr, held ? &old : nullptr);  // where a stop is taken
         } else {
             g_screen_dead = true;  // the terminal went away: nothing more to show
             g_screen_error = w < 0 ? errno : EIO;
         }
     }
+    if (held) sigprocmask(SIG_SETMASK, &old, nullptr);
     // What the terminal has been sent leaves its cursor mid-line unless it
     // stands at column 1.
     g_mid_line = g_column != 0;
@@ -477,6 +513,10 @@ void enter_raw(bool keep_signals) {
     }
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
+    // A write from the background is refused by the kernel, which raises
+    // SIGTTOU instead: where a stop the program cannot see (SIGSTOP) lands
+    // between flush's question and its write, the write does not go out.
+    raw.c_lflag |= TOSTOP;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_raw_modes = raw;
@@ -516,6 +556,12 @@ bool take_output_dropped() {
     const bool dropped = g_output_dropped;
     g_output_dropped = false;
     return dropped;
+}
+
+void check_size() {
+    winsize ws{};
+    if (!g_opened || ::ioctl(g_term.screen_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return;
+    if (ws.ws_col != g_term.columns || (ws.ws_row > 0 && ws.ws_row != g_term.rows)) g_resized = 1;
 }
 
 bool take_resized() {

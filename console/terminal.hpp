@@ -49,6 +49,12 @@ struct Terminal {
     const char* home = nullptr;
     const char* ed = nullptr;  // erase to the end of the screen
     const char* el = nullptr;  // erase to the end of the line
+    // Delete and insert characters at the cursor, the rest of the row moving
+    // along (one, or a given number).
+    const char* dch1 = nullptr;
+    const char* dch = nullptr;
+    const char* ich1 = nullptr;
+    const char* ich = nullptr;
     ColorCaps colors;
 
     DecoderConfig keys;  // the keyboard's forms, for the decoder

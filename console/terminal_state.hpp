@@ -28,14 +28,21 @@ extern volatile sig_atomic_t g_mid_line;   // the terminal's cursor is not at co
 extern volatile sig_atomic_t g_attr_sent;  // a rendition other than the default was sent
 extern volatile sig_atomic_t g_attr_lost;  // a stop took the rendition away
 extern volatile sig_atomic_t g_resized;    // the size changed
+extern volatile sig_atomic_t g_continues;  // how many times the program was continued
 extern volatile sig_atomic_t g_looks_set;  // the looks are set
 extern char g_sgr0[64];
 extern std::size_t g_sgr0_len;
 extern char g_looks_off[64];  // the bytes that give the looks back
 extern std::size_t g_looks_off_len;
 
-// Async-signal-safe: writes to the terminal, retrying as needed.
+// Async-signal-safe: writes to the terminal, retrying as needed (waiting
+// in poll while a non-blocking descriptor is full).
 void raw_write(const char* s, std::size_t n);
+
+// Async-signal-safe: holds back SIGTSTP and SIGTTIN, and SIGTTOU too unless
+// `but_ttou`, so that no stop lands between a check of the foreground and
+// the act it permits; `old` is the mask to put back.
+void hold_stop_signals(sigset_t& old, bool but_ttou = false);
 
 // Async-signal-safe: whether the program's process group is the terminal's
 // foreground group (true without a terminal).
@@ -48,6 +55,12 @@ void set_modes(const termios& modes);
 // Async-signal-safe: undoes every mode turned on and gives the looks back,
 // the line ended where the cursor is mid-line; only in the foreground.
 void restore_terminal();
+
+// Notes a size that differs from the one the view lays out at, as SIGWINCH
+// does: the kernel tells only the foreground group, so a resize made while
+// the program was stopped is seen here, at the continue and at the return
+// to the foreground.
+void check_size();
 
 void install_signal_handlers();
 void open_wake_pipe();

@@ -127,7 +127,8 @@ TEST(Colors, AWiderTerminalStillGetsEightyColumnLines) {
 
 // The colour depth found, best first, and the chart's colours in it: the
 // exact palette in direct colour, the fixed 256-colour entries otherwise
-// (never the themeable 0-15), the 8 ANSI colours with bold for bright. The
+// (never the themeable 0-15), the 8 ANSI colours with bold for bright, and
+// inside GNU screen, which shows no 24-bit colour, never direct colour. The
 // first clear makes the whole screen black in each.
 TEST(Colors, EachColourDepthShowsThePcColours) {
     enum class Depth { direct, c256, c8 };
@@ -172,6 +173,18 @@ TEST(Colors, EachColourDepthShowsThePcColours) {
          Depth::c256},
         {"a silent 256-colour terminal", "xterm-256color", {}, false, "", Depth::c256},
         {"8 colours", "xterm", {}, false, "\x1b[?62;22c", Depth::c8},
+        {"GNU screen's own entry, COLORTERM passed down from the terminal outside",
+         "screen",
+         {"STY=4242.pts-0.host", "COLORTERM=truecolor"},
+         false,
+         "\x1b[?62;22c",
+         Depth::c8},
+        {"screen's entry for a 256-colour terminal outside",
+         "screen.xterm-256color",
+         {"STY=4242.pts-0.host", "COLORTERM=truecolor"},
+         false,
+         "",
+         Depth::c256},
         {"an unknown TERM: the xterm subset", "vz-unknown-term", {}, false, "", Depth::c8},
         {"an unknown TERM that confirms", "vz-unknown-term", {}, true, "", Depth::direct},
     };
@@ -271,7 +284,7 @@ TEST(Colors, TheRowsBelowTheLastLineAreTheTerminalsOwnAfterTheRun) {
     t.settle();
     int last = t.rows() - 1;
     while (last > 0 && t.row(last).empty()) --last;
-    ASSERT_LT(last, t.rows() - 2);  // the run ended mid-screen
+    ASSERT_LT(last, t.rows() - 2);    // the run ended mid-screen
     EXPECT_NE(t.cell(0, 79).bg, -1);  // the title's row, painted black
     for (int r = last + 1; r < t.rows(); ++r)
         for (int c : {0, 40, 79}) EXPECT_EQ(t.cell(r, c).bg, -1) << r << "," << c;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -132,6 +133,73 @@ TEST(LineEdit, AWrappedSetupStringIsEditedAtItsStart) {
     for (int i = 2; i <= 20; ++i) EXPECT_EQ(area[kStringsAt + i], 27) << i;
 }
 
+// Edits in the middle of a 60-character answer that wraps at the 80th
+// column, where the view moves the rest of the row on the terminal itself
+// (deleting and inserting characters, erasing to the end of the line): on
+// a terminal that erases in the current background and on one that does
+// not, narrower and wider than the PC's 80 columns, and on one without
+// those means. What the screen shows is the answer the program takes, the
+// cursor where it is edited, and the blanks after it in the prompt's colours.
+TEST(LineEdit, EditsInTheMiddleOfAWrappedAnswerShowWhatIsTaken) {
+    const struct {
+        const char* term;
+        int cols;
+        bool colours;
+    } terminals[] = {{"xterm-256color", 80, true},
+                     {"screen", 80, true},
+                     {"xterm-256color", 50, true},
+                     {"xterm-256color", 100, true},
+                     {"vt100", 80, false}};
+    std::string answer;
+    for (int i = 0; i < 60; ++i) answer += static_cast<char>(i % 10 == 9 ? ' ' : 'a' + i % 26);
+    std::string keys = answer;
+    for (int i = 0; i < 38; ++i) keys += kLeft;
+    // Backspace, Delete, two typed, Ctrl+W, one typed, End, Left x5, Ctrl+K,
+    // Home, one typed: each a move of the rest of the answer.
+    keys += std::string("\x7f") + kDelete + "XY" + "\x17" + "Z" + kEnd + kLeft + kLeft + kLeft +
+            kLeft + kLeft + "\x0b" + kHome + "Q";
+    const std::string prompt = std::string(kFilePrompt) + " ";
+    for (const auto& [term, cols, colours] : terminals) {
+        const std::string name = std::string(term) + " at " + std::to_string(cols);
+        Launch l;
+        l.term = term;
+        l.cols = cols;
+        Session s(sample::default_options(), l);
+        ASSERT_TRUE(s.term().wait_for(kFilePrompt)) << name;
+        s.term().send(keys);
+        s.term().settle();
+        const int width = std::min(cols, 80);
+        // The line that begins at a row starting with `start`, the rows
+        // the view wrapped it into joined.
+        const auto line_at = [&](const std::string& start, int& end_row) {
+            int top = s.term().rows() - 1;
+            while (top > 0 && s.term().row(top).rfind(start, 0) != 0) --top;
+            std::string line;
+            end_row = top;
+            for (int r = top; r < s.term().rows() && !s.term().row(r).empty(); ++r) {
+                const std::string row = s.term().row(r);
+                line += row + std::string(static_cast<std::size_t>(width) - row.size(), ' ');
+                end_row = r;
+            }
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            return line;
+        };
+        int end_row = 0;
+        const std::string shown = line_at("Enter program name", end_row);
+        const int top = end_row - static_cast<int>(shown.size() - 1) / width;
+        EXPECT_EQ(s.term().cursor_row(), top + static_cast<int>(prompt.size() + 1) / width) << name;
+        EXPECT_EQ(s.term().cursor_col(), static_cast<int>(prompt.size() + 1) % width) << name;
+        for (int c = static_cast<int>(s.term().row(end_row).size()); colours && c < width; ++c)
+            EXPECT_EQ(s.term().cell(end_row, c).bg, bg_color(ATTR_NORMAL)) << name << " col " << c;
+        s.type_line("");
+        EXPECT_EQ(exit_code(s.term().wait_exit()), 1) << name;  // no such file
+        const std::string message = line_at("Error", end_row);
+        const std::size_t at = message.find("Cannot open ") + std::strlen("Cannot open ");
+        const std::string taken = message.substr(at, message.rfind(" file.") - at);
+        EXPECT_EQ(shown, prompt + taken) << name << "\n" << s.term().screen();
+    }
+}
+
 // Ctrl+D on an empty line ends the input of that prompt alone: it takes its
 // default, and the next prompt reads as usual. At the menu it ends the run
 // without saving.
@@ -186,7 +254,12 @@ TEST(LineEdit, SuspendAndResumeAtALinePromptAndAtTheHotKeyPrompt) {
     ASSERT_TRUE(term.wait_for(kFilePrompt));
     term.send("\r\r");
     ASSERT_TRUE(term.wait_for(kHelpPrompt));
+    // Typed once the editor reads: what the screen then shows it has read,
+    // and the Ctrl+Z below cannot throw away.
+    ASSERT_TRUE(wait_raw(term));
+    const pid_t vz = term.foreground_group();
     term.send("HELP");
+    ASSERT_TRUE(wait_key_wait(vz));
     ASSERT_TRUE(term.wait_for(std::string(kHelpPrompt) + ", <CR> for VVHELP.TXT : HELP"));
 
     term.send("\x1a");  // Ctrl+Z at the line prompt
@@ -194,7 +267,8 @@ TEST(LineEdit, SuspendAndResumeAtALinePromptAndAtTheHotKeyPrompt) {
     term.settle();
     EXPECT_TRUE(cooked(term));
     term.send("fg\r");
-    term.settle(300);
+    ASSERT_TRUE(wait_key_wait(vz));  // the prompt drawn again
+    term.settle();
     EXPECT_EQ(term.row(term.cursor_row()),
               std::string(kHelpPrompt) + ", <CR> for VVHELP.TXT : HELP")
         << term.screen();
@@ -212,7 +286,8 @@ TEST(LineEdit, SuspendAndResumeAtALinePromptAndAtTheHotKeyPrompt) {
     term.settle();
     EXPECT_TRUE(cooked(term));
     term.send("fg\r");
-    term.settle(300);
+    ASSERT_TRUE(wait_key_wait(vz));  // the prompt drawn again
+    term.settle();
     EXPECT_EQ(term.row(term.cursor_row()), "New Hot Key: [Alt v] :") << term.screen();
     EXPECT_TRUE(raw(term));
     term.send("\x1b[1;5P");  // Ctrl+F1

@@ -111,28 +111,40 @@ struct ShellRun {
             if (term->row(r).rfind(text, 0) == 0) return r;
         return -1;
     }
-    void stop_and_resume() {
+    // Ctrl+Z, then fg, then the repaint, which ends with `last`.
+    void stop_and_resume(const std::string& last) {
         term->send("\x1a");
         ASSERT_TRUE(term->wait_for("Stopped"));
         term->settle();
+        fg(last);
+    }
+    void fg(const std::string& last) {
+        const std::size_t mark = term->output().size();
         term->send("fg\r");
-        term->settle(400);
+        for (int i = 0; i < 200 && term->output().find(last, mark) == std::string::npos; ++i)
+            term->settle(50);
+        term->settle(300);
     }
 };
 
 // After Ctrl+Z and fg, the whole prompt comes back below the shell's lines:
-// a prompt that the terminal's width wraps from its first row, and the
-// setup-string prompt with its heading and current value; a resize then
-// paints the screen whole at the new width.
+// a prompt that the terminal's width wraps from its first row, the
+// setup-string prompt with its heading and current value, and the colour
+// prompt without the blank line before it; a resize then paints the screen
+// whole at the new width.
 TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
     {
         ShellRun run(30);
         ASSERT_TRUE(run.term->wait_for("$"));
         run.term->send("\"$VZ\"\r");
         ASSERT_TRUE(run.term->wait_for("<CR> for VV.EXE :"));
+        // Typed once the editor reads, and shown by it (not by the terminal's
+        // echo): else Ctrl+Z may throw "AB" away, unread.
+        ASSERT_TRUE(wait_raw(*run.term));
         run.term->send("AB");
-        run.term->settle(300);
-        run.stop_and_resume();
+        ASSERT_TRUE(wait_key_wait(run.term->foreground_group()));
+        ASSERT_TRUE(run.term->wait_for("<CR> for VV.EXE : AB"));
+        run.stop_and_resume("AB");
         const int r = run.term->cursor_row();
         EXPECT_EQ(run.term->row(r - 2), "\"${VZ}\"") << run.term->screen();
         EXPECT_EQ(run.term->row(r - 1), "Enter program name to config,") << run.term->screen();
@@ -156,10 +168,13 @@ TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
         run.term->send("\"$VZ\"\r");
         ASSERT_TRUE(run.term->wait_for(kFilePrompt));
         run.term->send("\r\r\r2\r\r\r");
-        ASSERT_TRUE(run.term->wait_for("->"));
+        // "->" alone would be found in the main menu's prompt already.
+        ASSERT_TRUE(run.term->wait_for("New printer setup string #0:"));
+        ASSERT_TRUE(wait_raw(*run.term));
         run.term->send("AB");
-        run.term->settle(300);
-        run.stop_and_resume();
+        ASSERT_TRUE(wait_key_wait(run.term->foreground_group()));
+        ASSERT_TRUE(run.term->wait_for("->AB"));
+        run.stop_and_resume("->AB");
         const int r = run.last_row_with("->AB");
         ASSERT_GE(r, 3) << run.term->screen();
         EXPECT_EQ(run.term->row(r - 3), "\"${VZ}\"") << run.term->screen();
@@ -167,6 +182,22 @@ TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
         EXPECT_EQ(run.term->row(r - 1).rfind(" [", 0), 0u) << run.term->row(r - 1);
         EXPECT_EQ(run.term->cursor_row(), r);
         EXPECT_EQ(run.term->cursor_col(), 4);
+    }
+    {
+        // The colour prompt, after the blank line of its "\r\n\n": from its
+        // own row, right below the shell's lines.
+        ShellRun run;
+        ASSERT_TRUE(run.term->wait_for("$"));
+        run.term->send("\"$VZ\"\r");
+        ASSERT_TRUE(run.term->wait_for(kFilePrompt));
+        run.term->send("\r\r\r1\r");
+        ASSERT_TRUE(run.term->wait_for("New attribute for Help Screen: ["));
+        run.term->settle();
+        run.stop_and_resume("New attribute for Help Screen: ");
+        const int r = run.term->cursor_row();
+        EXPECT_EQ(run.term->row(r - 1), "\"${VZ}\"") << run.term->screen();
+        EXPECT_EQ(run.term->row(r).rfind("New attribute for Help Screen: [", 0), 0u)
+            << run.term->screen();
     }
 }
 
@@ -180,7 +211,11 @@ TEST(PcScreen, TheBackgroundIsNeverTouched) {
     t.send("\"$VZ\"\r");
     ASSERT_TRUE(t.wait_for(kFilePrompt));
     t.send("\r\r\r2\r\r\r");
-    ASSERT_TRUE(t.wait_for("->"));
+    // "->" alone would be found in the main menu's prompt already, and the
+    // stop then land while the answers typed ahead are still read (and
+    // thrown away by the terminal's suspend key).
+    ASSERT_TRUE(t.wait_for("New printer setup string #0:"));
+    t.settle();
     t.send("\x1a");
     ASSERT_TRUE(t.wait_for("Stopped"));
     t.settle();
@@ -194,8 +229,7 @@ TEST(PcScreen, TheBackgroundIsNeverTouched) {
         EXPECT_EQ(after.find('\x1b'), std::string::npos) << command << ": " << after;
         EXPECT_TRUE(cooked(t)) << command;
     }
-    t.send("fg\r");
-    t.settle(400);
+    run.fg("->");
     const int r = run.last_row_with("->");
     ASSERT_GE(r, 3) << t.screen();
     EXPECT_EQ(t.row(r - 3), "\"${VZ}\"") << t.screen();  // the shell's, and the prompt once
@@ -204,6 +238,116 @@ TEST(PcScreen, TheBackgroundIsNeverTouched) {
     t.send("\x03");
     t.settle(300);
     EXPECT_TRUE(cooked(t));
+}
+
+// A program started as the one job of the test's own job-control shell, on
+// a sample file.
+struct JobRun {
+    TempDir dir;
+    std::unique_ptr<PtyScreen> term;
+    explicit JobRun(int cols = 80) {
+        sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_options()));
+        Launch l = program_in(dir);
+        l.job_shell = true;
+        l.cols = cols;
+        term = std::make_unique<PtyScreen>(l);
+    }
+};
+
+// A stop that lands while the program waits for a full terminal (a paste of
+// 300 menu answers, the terminal not read meanwhile), then SIGCONT as bg
+// sends it: what was left of the write is never sent from the background,
+// nor any mode change; the next read stops the program again, and fg
+// brings the menu back, where the rest of the paste is answered.
+TEST(PcScreen, AWriteCutShortByAStopIsNeverFinishedInTheBackground) {
+    JobRun run;
+    PtyScreen& t = *run.term;
+    ASSERT_TRUE(t.wait_for(kFilePrompt));
+    t.send("\r\r\r");
+    ASSERT_TRUE(t.wait_for(kMenuPrompt));
+    t.settle();
+    std::string paste;
+    for (int i = 0; i < 300; ++i) paste += "zz\r";
+    t.send(paste);
+    ASSERT_TRUE(t.wait_job_blocked_in_write());
+    ASSERT_EQ(t.job(JobCommand::stop), JobState::stopped);
+    t.settle();
+    const std::size_t mark = t.output().size();
+    ASSERT_EQ(t.job(JobCommand::background), JobState::running);
+    EXPECT_EQ(t.job(JobCommand::wait), JobState::stopped);  // at its next read
+    t.settle();
+    EXPECT_EQ(t.output().substr(mark), "");
+    EXPECT_TRUE(cooked(t));
+
+    ASSERT_EQ(t.job(JobCommand::foreground), JobState::running);
+    t.send("A\r");
+    EXPECT_EQ(t.job(JobCommand::wait), JobState::ended);
+    t.settle();
+    EXPECT_NE(t.screen().find("VADEZIRO completed."), std::string::npos) << t.screen();
+    EXPECT_TRUE(cooked(t));
+}
+
+// The terminal taken from the program after it has asked for the
+// foreground and before its write (as a SIGSTOP there and the shell would
+// do): at a line prompt, in its raw mode, the kernel refuses the write and
+// stops the program, and fg shows the key typed.
+TEST(PcScreen, AWriteWhoseTerminalWasTakenAfterTheQuestionIsRefused) {
+    JobRun run;
+    PtyScreen& t = *run.term;
+    ASSERT_TRUE(t.wait_for(kFilePrompt));
+    t.settle();
+    const JobState armed = t.job(JobCommand::take_at_write);
+    if (armed == JobState::untraceable) GTEST_SKIP() << "ptrace is not allowed here";
+    ASSERT_EQ(armed, JobState::running);
+    const std::size_t mark = t.output().size();
+    t.send("Q");
+    EXPECT_EQ(t.job_reply(), JobState::stopped);
+    t.settle();
+    EXPECT_EQ(t.output().substr(mark), "");
+    ASSERT_EQ(t.job(JobCommand::foreground), JobState::running);
+    t.settle(300);
+    EXPECT_EQ(t.row(t.cursor_row()), std::string(kFilePrompt) + " Q") << t.screen();
+    t.send("\x7f\r");
+    ASSERT_TRUE(t.wait_for(kShellPrompt)) << t.screen();
+}
+
+// The window made narrower while the program is stopped (the kernel tells
+// only the shell, then in the foreground): at fg the screen is painted at
+// the new width, and the next key goes where the answer is.
+TEST(PcScreen, AResizeWhileStoppedIsSeenAtFg) {
+    for (const bool with_stop_signal : {false, true}) {
+        JobRun run;
+        PtyScreen& t = *run.term;
+        ASSERT_TRUE(t.wait_for(kFilePrompt));
+        t.send("\r");
+        ASSERT_TRUE(t.wait_for(kShellPrompt));
+        t.send("abc");
+        ASSERT_TRUE(t.wait_for("V.EXE : abc"));
+        t.settle();
+        if (with_stop_signal) {
+            // SIGSTOP, which the program never sees, and the shell takes
+            // the terminal all the same.
+            kill(t.job_pid(), SIGSTOP);
+            ASSERT_EQ(t.job(JobCommand::wait), JobState::stopped);
+            ASSERT_EQ(t.job(JobCommand::background), JobState::running);
+            ASSERT_EQ(t.job(JobCommand::wait), JobState::stopped);
+        } else {
+            ASSERT_EQ(t.job(JobCommand::stop), JobState::stopped);
+        }
+        t.resize(25, 40);
+        ASSERT_EQ(t.job(JobCommand::foreground), JobState::running);
+        t.settle(300);
+        t.send("K");
+        t.settle(300);
+        const std::string line =
+            "Enter name of program to execute from shell, <CR> for V.EXE : abcK";
+        const int r = t.cursor_row();
+        EXPECT_EQ(t.cursor_col(), static_cast<int>(line.size() % 40)) << t.screen();
+        EXPECT_EQ(t.row(r), line.substr(line.size() / 40 * 40)) << t.screen();
+        EXPECT_EQ(t.row(r - 1), line.substr(0, 40)) << t.screen();
+        t.send("\r");
+        ASSERT_TRUE(t.wait_for(kHelpPrompt)) << t.screen();
+    }
 }
 
 // In an orphaned process group, which can never be brought to the

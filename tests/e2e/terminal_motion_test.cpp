@@ -91,14 +91,20 @@ TEST(TerminalMotion, SuspendAndResumeRedrawTheWholePrompt) {
         ASSERT_TRUE(term.wait_for("$"));
         term.send("\"$VZ\"\r");
         ASSERT_TRUE(term.wait_for(kFilePrompt)) << c.name;
+        // Typed once the editor reads, and all read before Ctrl+Z, which
+        // throws away what is still unread.
+        ASSERT_TRUE(wait_raw(term)) << c.name;
+        const pid_t vz = term.foreground_group();
         term.send(c.typed);
-        term.settle(300);
+        ASSERT_TRUE(wait_key_wait(vz)) << c.name;
+        term.settle();
         term.send("\x1a");
         ASSERT_TRUE(term.wait_for("Stopped")) << c.name;
         term.settle();
         EXPECT_TRUE(cooked(term)) << c.name;
         term.send("fg\r");
-        term.settle(400);
+        ASSERT_TRUE(wait_key_wait(vz)) << c.name;  // drawn again
+        term.settle();
 
         const std::string line = std::string(kFilePrompt) + " " + c.answer;
         const std::string first = line.substr(0, 80);

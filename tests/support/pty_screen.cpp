@@ -5,7 +5,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,8 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "console/cp437.hpp"
 
@@ -48,6 +52,124 @@ int color_index(const VTermColor& c, bool foreground) {
     return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
 }
 
+void write_byte(int fd, char c) {
+    while (::write(fd, &c, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// Whether the job's descriptor fd is a terminal's.
+bool is_terminal_fd(pid_t job, unsigned long long fd) {
+    char link[64], target[256];
+    std::snprintf(link, sizeof link, "/proc/%d/fd/%llu", static_cast<int>(job), fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) return false;
+    target[n] = '\0';
+    return std::strncmp(target, "/dev/pts/", 9) == 0 || std::strcmp(target, "/dev/tty") == 0;
+}
+
+// Traces the job until it enters a write to the terminal, then leaves it
+// stopped there (still traced); false when it ended first.
+bool hold_at_terminal_write(pid_t job) {
+    int st = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, job, nullptr, nullptr) != 0) return false;
+        if (waitpid(job, &st, __WALL) != job || !WIFSTOPPED(st)) return false;
+        if (WSTOPSIG(st) != (SIGTRAP | 0x80)) {
+            // A signal for the job: handed on at the next resume.
+            if (WSTOPSIG(st) != SIGTRAP && (st >> 16) == 0) {
+                if (ptrace(PTRACE_SYSCALL, job, nullptr, WSTOPSIG(st)) != 0) return false;
+                if (waitpid(job, &st, __WALL) != job || !WIFSTOPPED(st)) return false;
+                if (WSTOPSIG(st) != (SIGTRAP | 0x80)) continue;
+            } else {
+                continue;
+            }
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, job, sizeof info, &info) <= 0) return false;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write &&
+            is_terminal_fd(job, info.entry.args[0]))
+            return true;
+    }
+}
+
+// The test's own job-control shell, run in the session leader of the
+// terminal: starts the program as a job in its own process group with the
+// terminal its, then does what the commands from `in` say and writes the
+// job's state to `out` after each, as one byte. Takes the terminal back
+// whenever the job stops, as a shell does; ends when the job ends.
+[[noreturn]] void run_job_shell(char* const argv[], int in, int out) {
+    // As a shell: never stopped by the terminal it hands about.
+    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) signal(sig, SIG_IGN);
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) signal(sig, SIG_DFL);
+        close(in);
+        close(out);
+        // The shell's tcsetpgrp below may come later: wait for it.
+        while (tcgetpgrp(0) != getpgrp()) usleep(1000);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    const pid_t pid_bytes[1] = {job};
+    if (::write(out, pid_bytes, sizeof pid_bytes) != sizeof pid_bytes) _exit(126);
+    // Waits until the job stops or ends; its state. A stopped job gives
+    // the terminal back to the shell.
+    auto wait_job = [job]() {
+        int st = 0;
+        while (waitpid(job, &st, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        if (!WIFSTOPPED(st)) _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128);
+        tcsetpgrp(0, getpgrp());
+        return static_cast<char>(JobState::stopped);
+    };
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(in, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(125);
+        switch (static_cast<JobCommand>(c)) {
+            case JobCommand::stop:
+                kill(-job, SIGTSTP);
+                write_byte(out, wait_job());
+                break;
+            case JobCommand::background:
+                kill(-job, SIGCONT);
+                write_byte(out, static_cast<char>(JobState::running));
+                break;
+            case JobCommand::foreground:
+                tcsetpgrp(0, job);
+                kill(-job, SIGCONT);
+                write_byte(out, static_cast<char>(JobState::running));
+                break;
+            case JobCommand::wait: write_byte(out, wait_job()); break;
+            case JobCommand::take_at_write: {
+                int st = 0;
+                if (ptrace(PTRACE_SEIZE, job, nullptr, PTRACE_O_TRACESYSGOOD) != 0) {
+                    write_byte(out, static_cast<char>(JobState::untraceable));
+                    break;
+                }
+                if (ptrace(PTRACE_INTERRUPT, job, nullptr, nullptr) != 0 ||
+                    waitpid(job, &st, __WALL) != job) {
+                    write_byte(out, static_cast<char>(JobState::lost));
+                    break;
+                }
+                write_byte(out, static_cast<char>(JobState::running));
+                if (!hold_at_terminal_write(job)) {
+                    write_byte(out, static_cast<char>(JobState::lost));
+                    break;
+                }
+                tcsetpgrp(0, getpgrp());
+                ptrace(PTRACE_DETACH, job, nullptr, nullptr);
+                write_byte(out, wait_job());
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 PtyScreen::PtyScreen(const Launch& launch)
@@ -61,6 +183,8 @@ PtyScreen::PtyScreen(const Launch& launch)
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows_);
     ws.ws_col = static_cast<unsigned short>(cols_);
+    int to_shell[2] = {-1, -1}, from_shell[2] = {-1, -1};
+    if (launch.job_shell && (pipe(to_shell) != 0 || pipe(from_shell) != 0)) return;
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
         if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) _exit(126);
@@ -80,13 +204,101 @@ PtyScreen::PtyScreen(const Launch& launch)
         std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
         for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        if (launch.job_shell) {
+            close(to_shell[1]);
+            close(from_shell[0]);
+            run_job_shell(argv.data(), to_shell[0], from_shell[1]);
+        }
         execv(launch.program.c_str(), argv.data());
         _exit(127);
     }
     if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (launch.job_shell) {
+        close(to_shell[0]);
+        close(from_shell[1]);
+        to_shell_ = to_shell[1];
+        from_shell_ = from_shell[0];
+        pid_t job = -1;
+        if (pid_ > 0 && ::read(from_shell_, &job, sizeof job) == sizeof job) job_pid_ = job;
+    }
+}
+
+JobState PtyScreen::job(JobCommand command, int timeout_ms) {
+    if (to_shell_ < 0) return JobState::lost;
+    write_byte(to_shell_, static_cast<char>(command));
+    return job_reply(timeout_ms);
+}
+
+JobState PtyScreen::job_reply(int timeout_ms) {
+    if (from_shell_ < 0) return JobState::lost;
+    const long deadline = now_ms() + timeout_ms;
+    while (now_ms() < deadline) {
+        pollfd p{from_shell_, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+            char c = 0;
+            if (::read(from_shell_, &c, 1) != 1) return JobState::ended;  // the shell ended with it
+            return static_cast<JobState>(c);
+        }
+        pump(10);
+    }
+    return JobState::lost;
+}
+
+namespace {
+
+// The system call process pid is blocked in, and its first two arguments
+// as /proc shows them; nr is -1 unless it sleeps.
+void blocked_call(pid_t pid, long& nr, std::string& arg0, std::string& arg1) {
+    nr = -1;
+    // Asleep ("S"), not stopped or running: "PID (NAME) STATE ...".
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t paren = line.rfind(')');
+    if (paren == std::string::npos || line.compare(paren, 3, ") S") != 0) return;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    in >> nr >> arg0 >> arg1;
+}
+
+}  // namespace
+
+bool wait_key_wait(pid_t pid, int timeout_ms) {
+    const long deadline = now_ms() + timeout_ms;
+    int seen = 0;
+    while (now_ms() < deadline) {
+        long nr = -1;
+        std::string fds, nfds;
+        blocked_call(pid, nr, fds, nfds);
+#ifdef SYS_poll
+        const bool polling = nr == SYS_poll || nr == SYS_ppoll;
+#else
+        const bool polling = nr == SYS_ppoll;
+#endif
+        seen = polling && nfds == "0x2" ? seen + 1 : 0;
+        if (seen == 2) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+bool PtyScreen::wait_job_blocked_in_write(int timeout_ms) const {
+    const long deadline = now_ms() + timeout_ms;
+    while (now_ms() < deadline) {
+        // write(2), or ppoll(2) on one descriptor (the key wait polls two:
+        // the keyboard and the signals' pipe).
+        long nr = -1;
+        std::string fds, nfds;
+        blocked_call(job_pid_, nr, fds, nfds);
+        if (nr == SYS_write || (nr == SYS_ppoll && nfds == "0x1")) return true;
+        usleep(5000);
+    }
+    return false;
 }
 
 PtyScreen::~PtyScreen() {
+    if (job_pid_ > 0 && status_ == -1) kill(job_pid_, SIGKILL);
+    if (to_shell_ >= 0) close(to_shell_);
+    if (from_shell_ >= 0) close(from_shell_);
     if (pid_ > 0 && status_ == -1) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);

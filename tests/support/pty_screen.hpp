@@ -32,6 +32,30 @@ struct Launch {
     int cols = 80;
     bool answer_queries = true;  // let the emulator answer the program's queries
     std::string stdin_path;      // standard input from this file instead of the terminal
+    // Run the program as the one job of a job-control shell of the test's
+    // own (the session leader on the terminal), driven by job(): unlike a
+    // real shell it moves the terminal and sends the stops exactly when told.
+    bool job_shell = false;
+};
+
+// What the test's own shell is told to do with its job, and what it says.
+enum class JobCommand : char {
+    stop = 'Z',        // SIGTSTP to the job; once it has stopped, the terminal back to the shell
+    background = 'B',  // SIGCONT to the job, as bg does; the terminal stays the shell's
+    foreground = 'F',  // the terminal to the job, then SIGCONT, as fg does
+    wait = 'W',        // until the job stops or ends
+    // Holds the job (by ptrace) at the entry of its next write to the
+    // terminal, where it has asked for the foreground already; takes the
+    // terminal then, lets the write go on, and says what became of the job.
+    // Answered twice: once armed (running), and once the write was tried.
+    take_at_write = 'T',
+};
+enum class JobState : char {
+    stopped = 'S',
+    running = 'R',
+    ended = 'X',
+    lost = '?',
+    untraceable = 'U',  // ptrace is not allowed here
 };
 
 // Runs a program with no terminal at all: a new session, standard input
@@ -43,6 +67,12 @@ struct DetachedRun {
 };
 DetachedRun run_detached(const std::string& program, const std::string& cwd,
                          const std::string& input);
+
+// Waits until process pid waits for a key with nothing left to read:
+// blocked in poll on its two descriptors (the keyboard and the signals'
+// pipe), twice in a row 20 ms apart, so that keys sent before have reached
+// it. False after timeout_ms.
+bool wait_key_wait(pid_t pid, int timeout_ms = 10000);
 
 class PtyScreen {
   public:
@@ -86,6 +116,19 @@ class PtyScreen {
     // The terminal's foreground process group.
     pid_t foreground_group() const;
 
+    // With Launch::job_shell: tells the shell what to do with the job,
+    // taking in what the program writes meanwhile, and returns the job's
+    // state once done (lost after timeout_ms).
+    JobState job(JobCommand command, int timeout_ms = 10000);
+    // The shell's next answer, for a command answered twice.
+    JobState job_reply(int timeout_ms = 10000);
+    // The job's process, -1 when there is none.
+    pid_t job_pid() const { return job_pid_; }
+    // Waits, without taking in anything the program writes, until the job is
+    // blocked writing to the terminal: in write(), or waiting in ppoll for
+    // the one descriptor it writes to. False after timeout_ms.
+    bool wait_job_blocked_in_write(int timeout_ms = 10000) const;
+
   private:
     bool pump(int timeout_ms);
     bool colours_settled(bool give_up);
@@ -93,6 +136,8 @@ class PtyScreen {
 
     int master_ = -1;
     pid_t pid_ = -1;
+    pid_t job_pid_ = -1;
+    int to_shell_ = -1, from_shell_ = -1;  // the job shell's command and reply pipes
     int status_ = -1;
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;

@@ -100,6 +100,14 @@ bool raw(const PtyScreen& t) {
     return t.line_modes(lflag, iflag) && !(lflag & ICANON) && !(lflag & ECHO);
 }
 
+bool wait_raw(PtyScreen& t, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        if (raw(t)) return true;
+        t.settle(10);
+    }
+    return raw(t);
+}
+
 Launch job_control_shell(const TempDir& dir) {
     Launch l = program_in(dir);
     l.program = "/bin/sh";

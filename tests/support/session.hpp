@@ -55,6 +55,11 @@ class Session {
 // (canonical, echo, signals, CR to NL), or raw (neither canonical nor echo).
 bool cooked(const PtyScreen& t);
 bool raw(const PtyScreen& t);
+// Waits until the program has the terminal in raw mode: at a line prompt,
+// the program's editor reads the keys, and the terminal echoes none of them
+// itself (keys typed before are held for it, but Ctrl+Z would throw them
+// away). False after timeout_ms.
+bool wait_raw(PtyScreen& t, int timeout_ms = 10000);
 
 // A job-control shell (sh -i, prompt "$ ") in dir, with the program's path
 // in $VZ.
