@@ -128,6 +128,14 @@ void BM_ChartBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartBytes)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The bytes the program sends in answer to keys typed at a settled prompt.
+std::size_t bytes_for(test::Session& s, const char* keys) {
+    const std::size_t before = s.term().output().size();
+    s.term().send(keys);
+    s.term().settle(100);
+    return s.term().output().size() - before;
+}
+
 // The bytes the program sends for each editing key at the file prompt, with
 // a 40-character answer that wraps at the 80th column and the cursor at its
 // end: a move sends a cursor move, an edit the cells it changes.
@@ -150,12 +158,7 @@ void BM_EditingKeyBytes(benchmark::State& state) {
         s.term().wait_for(test::kFilePrompt);
         s.term().send(std::string(40, 'A'));
         s.term().settle(200);
-        for (std::size_t i = 0; i < std::size(keys); ++i) {
-            const std::size_t before = s.term().output().size();
-            s.term().send(keys[i].keys);
-            s.term().settle(100);
-            bytes[i] = s.term().output().size() - before;
-        }
+        for (std::size_t i = 0; i < std::size(keys); ++i) bytes[i] = bytes_for(s, keys[i].keys);
     }
     for (std::size_t i = 0; i < std::size(keys); ++i)
         state.counters[keys[i].name] = static_cast<double>(bytes[i]);
@@ -164,7 +167,7 @@ BENCHMARK(BM_EditingKeyBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The bytes the program sends for each edit in the middle of a 60-character
 // answer at the file prompt, which wraps at the 80th column, with 38
-// characters after the cursor: Backspace, Delete, a character typed, Ctrl+U
+// characters after the cursor: Backspace, Delete, a character typed, Ctrl+W
 // and Ctrl+K, each from the same answer and place.
 void BM_MidAnswerEditBytes(benchmark::State& state) {
     const struct {
@@ -184,10 +187,7 @@ void BM_MidAnswerEditBytes(benchmark::State& state) {
             s.term().send(answer);
             for (int k = 0; k < 38; ++k) s.term().send("\x1b[D");
             s.term().settle(200);
-            const std::size_t before = s.term().output().size();
-            s.term().send(keys[i].keys);
-            s.term().settle(100);
-            bytes[i] = s.term().output().size() - before;
+            bytes[i] = bytes_for(s, keys[i].keys);
         }
     }
     for (std::size_t i = 0; i < std::size(keys); ++i)
