@@ -552,6 +552,45 @@ TEST(Settings, DeepKeysOfEveryFormAreRefusedWithTheirLine) {
     EXPECT_TRUE(fine.ok) << fine.problems[0].message;
 }
 
+// The dot bound reads no strings: it counts every dot on a line that could
+// separate a key's parts, one with no dot beside it past blanks, in strings
+// and comments too. So 33 such dots in a comment or a string are refused,
+// as TOML would not refuse them, and runs of dots are not counted at all.
+TEST(Settings, TheDotBoundCountsEveryDotThatCouldSeparateAKeysParts) {
+    const auto repeated = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const struct {
+        std::string line;
+        bool refused;
+    } cases[] = {
+        {"printer_name = \"x\"  # " + repeated("a.", 32), false},
+        {"printer_name = \"x\"  # " + repeated("a.", 33), true},
+        {"printer_name = \"x\"  # " + repeated("and so on... ", 100), false},
+        {"printer_name = \"x\"  # " + repeated(". . ", 100), false},
+        {"printer_name = \"x\"  # " + repeated(".\t.", 100), false},
+        {"printer_name = \"" + repeated("a.", 16) + "\"  # " + repeated("v1.", 16), false},
+        {"printer_name = \"" + repeated("a.", 17) + "\"  # " + repeated("v1.", 16), true},
+        {"printer_name = '''" + repeated("x. ", 33) + "'''", true},
+        {"x = [" + repeated("1.5, ", 33) + "]", true},
+        {repeated("a . ", 32) + "b = 1", false},
+        {repeated("a . ", 33) + "b = 1", true},
+        {"\"a..b\"" + repeated(".a", 32) + " = 1", false},
+    };
+    for (const auto& c : cases) {
+        const Applied r = apply_text("help_screen_attr = 1\n" + c.line + "\n");
+        const bool refused = !r.problems.empty() &&
+                             r.problems[0].message.rfind("more than 32 dots on one line", 0) == 0;
+        EXPECT_EQ(refused, c.refused)
+            << c.line << ": " << (r.problems.empty() ? "" : r.problems[0].message);
+        if (refused) {
+            EXPECT_EQ(r.problems[0].line, 2) << c.line;
+        }
+    }
+}
+
 // TOML's strings and comments, each read as the parser reads it: a value
 // the parser takes whole, with dots and quotes in the comment after it, is
 // applied; a key of many parts on the next line is refused by the bound,
