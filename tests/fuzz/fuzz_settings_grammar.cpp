@@ -3,7 +3,8 @@
 // each value that holds no value stands where the grammar read it, with the
 // same begin and end, and every string is one for both; a text the grammar
 // calls not TOML, the parser refuses. So no text reads one way to the bound
-// and another to the parser.
+// and another to the parser. Each input is read as a text, and as choices
+// that make a TOML text, so that most runs give the parser one it takes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -64,16 +65,213 @@ void walk(const toml::node& node, Places& p) {
     (node.is_string() ? p.strings : p.values).push_back(place_of(node.source()));
 }
 
+// A TOML 1.0 text made from the input's bytes, each a choice: keys of every
+// spelling (bare, quoted, dotted with blanks around the dots), values of
+// every type, arrays across lines with comments, inline tables, headers of
+// tables and of arrays of tables, and the four kinds of string with their
+// escapes, quote runs and line-ending backslashes. Each key's first part is
+// new, so that the parser takes the text as the grammar does.
+class Maker {
+  public:
+    Maker(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::string document() {
+        std::string text = pick(4) == 0 ? "\xEF\xBB\xBF" : "";
+        while (at_ < size_) {
+            text += blanks();
+            switch (pick(6)) {
+                case 0: text += "[" + blanks() + key() + blanks() + "]"; break;
+                case 1: text += "[[" + blanks() + key() + blanks() + "]]"; break;
+                case 2: break;
+                default: text += key() + blanks() + "=" + blanks() + value(0); break;
+            }
+            text += blanks() + (pick(3) == 0 ? comment() : "") + line_end();
+        }
+        return text;
+    }
+
+  private:
+    int pick(int n) { return at_ < size_ ? data_[at_++] % n : 0; }
+
+    template <std::size_t N>
+    const char* one_of(const char* const (&choices)[N]) {
+        return choices[pick(static_cast<int>(N))];
+    }
+
+    std::string blanks() {
+        static const char* const kBlanks[] = {"", "", " ", "\t", " \t "};
+        return one_of(kBlanks);
+    }
+
+    std::string line_end() { return pick(4) == 0 ? "\r\n" : "\n"; }
+
+    // Text of a comment or a string, with what could end or open one.
+    std::string inner(bool basic, bool multi_line) {
+        static const char* const kPieces[] = {"a",
+                                              " ",
+                                              "#",
+                                              ".",
+                                              "=",
+                                              "[",
+                                              "]",
+                                              "{",
+                                              "}",
+                                              ",",
+                                              "\t",
+                                              "1",
+                                              "-",
+                                              "\xc3\xa9",
+                                              "\xe3\x80\x80",
+                                              "\xef\xbb\xbf",
+                                              "\xf0\x9f\x98\x80",
+                                              "\\"};
+        std::string out;
+        for (int n = pick(6); n > 0; --n) {
+            const int kind = pick(8);
+            if (kind == 0 && basic) {
+                static const char* const kEscapes[] = {"\\\"",        "\\\\",   "\\n", "\\t",
+                                                       "\\b",         "\\f",    "\\r", "\\u00e9",
+                                                       "\\U0001F600", "\\u0022"};
+                out += one_of(kEscapes);
+            } else if (kind == 1 && multi_line) {  // a quote or two, never three
+                out += std::string(1 + pick(2), basic ? '"' : '\'') + "a";
+            } else if (kind == 2 && multi_line) {
+                out += basic && pick(2) == 0 ? "\\" + blanks() + line_end() + blanks() : line_end();
+            } else if (kind == 3) {
+                out += basic ? "'" : "\"";
+            } else {
+                std::string p = one_of(kPieces);
+                if (p == "\\") p = basic ? "\\\\" : "\\";
+                out += p;
+            }
+        }
+        return out;
+    }
+
+    std::string comment() { return "# " + inner(false, false) + "\"\"\" '''"; }
+
+    std::string string_value() {
+        switch (pick(4)) {
+            case 0: return "\"" + inner(true, false) + "\"";
+            case 1: {
+                std::string s = inner(false, false);
+                std::erase(s, '\'');
+                return "'" + s + "'";
+            }
+            case 2: {
+                const char* const closing[] = {"\"\"\"", "\"\"\"\"", "\"\"\"\"\""};
+                return "\"\"\"" + std::string(pick(2) == 0 ? "\n" : "") + inner(true, true) + "a" +
+                       closing[pick(3)];
+            }
+            default: {
+                std::string s = inner(false, true);
+                const char* const closing[] = {"'''", "''''", "'''''"};
+                return "'''" + std::string(pick(2) == 0 ? "\n" : "") + s + "a" + closing[pick(3)];
+            }
+        }
+    }
+
+    std::string simple_key(bool first) {
+        const std::string serial = first ? std::to_string(serial_++) : "";
+        switch (pick(3)) {
+            case 0: {
+                static const char* const kBare[] = {"a", "1",    "k-",  "a1",         "1-2",
+                                                    "_", "true", "inf", "1979-05-27", "0x1"};
+                return one_of(kBare) + serial;
+            }
+            case 1: return "\"" + inner(true, false) + serial + "\"";
+            default: {
+                std::string s = inner(false, false);
+                std::erase(s, '\'');
+                return "'" + s + serial + "'";
+            }
+        }
+    }
+
+    std::string key() {
+        std::string k = simple_key(true);
+        for (int n = pick(4) - 1; n > 0; --n) k += blanks() + "." + blanks() + simple_key(false);
+        return k;
+    }
+
+    std::string value(int depth) {
+        static const char* const kScalars[] = {"0",
+                                               "-17",
+                                               "+99",
+                                               "1_000",
+                                               "0xDEAD_beef",
+                                               "0o755",
+                                               "0b1101",
+                                               "3.14",
+                                               "-0.01",
+                                               "5e+22",
+                                               "1E6",
+                                               "-2E-2",
+                                               "6.626e-34",
+                                               "9_224_617.445_991",
+                                               "inf",
+                                               "+inf",
+                                               "-nan",
+                                               "true",
+                                               "false",
+                                               "1979-05-27T07:32:00Z",
+                                               "1979-05-27 07:32:00-07:00",
+                                               "1979-05-27t07:32:00.999999z",
+                                               "1979-05-27T07:32:00",
+                                               "1979-05-27",
+                                               "07:32:00",
+                                               "00:32:00.999999"};
+        const int kind = pick(depth < 3 ? 5 : 3);
+        if (kind == 0) return one_of(kScalars);
+        if (kind <= 2) return string_value();
+        if (kind == 3) {  // an array, across lines
+            std::string a = "[";
+            for (int n = pick(4); n > 0; --n) {
+                a += between() + value(depth + 1) + between();
+                if (n > 1 || pick(2) == 0) a += ",";
+            }
+            return a + between() + "]";
+        }
+        std::string t = "{" + blanks();
+        for (int n = pick(3); n > 0; --n)
+            t += key() + blanks() + "=" + blanks() + value(depth + 1) + blanks() +
+                 (n > 1 ? "," : "");
+        return t + blanks() + "}";
+    }
+
+    // What may stand between an array's values: blanks, comments, line ends.
+    std::string between() {
+        std::string s = blanks();
+        if (pick(3) == 0) s += (pick(2) == 0 ? comment() : "") + line_end() + blanks();
+        return s;
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_, at_ = 0;
+    int serial_ = 0;
+};
+
 [[noreturn]] void differ(std::string_view what) {
     std::fprintf(stderr, "the grammar and the parser differ: %.*s\n", static_cast<int>(what.size()),
                  what.data());
     std::abort();
 }
 
-void check(std::string_view text) {
+// A text made as TOML is TOML to the grammar, unless the bound refuses it
+// for its dots or for a character after a line-ending backslash.
+bool refused_as_made(const std::vector<settings::Problem>& problems) {
+    return !problems.empty() && (problems[0].message.starts_with("more than") ||
+                                 problems[0].message.starts_with("a character other than ASCII "
+                                                                 "right after a backslash"));
+}
+
+void check(std::string_view text, bool made) {
     std::vector<settings::Problem> problems;
     settings::Reading reading;
-    if (!settings::readable_within_bounds(text, problems, &reading)) return;
+    const bool readable = settings::readable_within_bounds(text, problems, &reading);
+    if (made && !reading.toml && !refused_as_made(problems))
+        differ("the grammar called a text made as TOML not TOML");
+    if (!readable) return;
     toml::table root;
     try {
         root = toml::parse(text);
@@ -107,7 +305,10 @@ void check(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto run = [&] { check(text); };
+    auto run = [&] {
+        check(text, false);
+        check(Maker(data, size).document(), true);
+    };
     fuzz::on_small_stack(run);
     return 0;
 }
