@@ -70,7 +70,12 @@ void walk(const toml::node& node, Places& p) {
 // every type, arrays across lines with comments, inline tables, headers of
 // tables and of arrays of tables, and the four kinds of string with their
 // escapes, quote runs and line-ending backslashes. Each key's first part is
-// new, so that the parser takes the text as the grammar does.
+// new, so that the parser takes the text as the grammar does. Now and then a
+// stray piece stands right after a key's part or a value (a string, a
+// comment, a digit), where a reader that ends a key or a value too late or
+// too soon reads a string other than the parser's: then the text is not
+// TOML, and the parser must refuse it without testing a character other
+// than ASCII that the bound let through.
 class Maker {
   public:
     Maker(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -83,15 +88,36 @@ class Maker {
                 case 0: text += "[" + blanks() + key() + blanks() + "]"; break;
                 case 1: text += "[[" + blanks() + key() + blanks() + "]]"; break;
                 case 2: break;
-                default: text += key() + blanks() + "=" + blanks() + value(0); break;
+                default: text += key() + blanks() + "=" + stray() + blanks() + value(0); break;
             }
-            text += blanks() + (pick(3) == 0 ? comment() : "") + line_end();
+            text += stray() + blanks() + (pick(3) == 0 ? comment() : "") + line_end();
         }
         return text;
     }
 
+    // Whether every piece was made as TOML has it.
+    bool toml() const { return !stray_; }
+
   private:
     int pick(int n) { return at_ < size_ ? data_[at_++] % n : 0; }
+
+    std::string stray() {
+        static const char* const kStray[] = {"\"\xc3\xa9\"",
+                                             "'\xc3\xa9'",
+                                             "\"\"\"\xc3\xa9\"\"\"",
+                                             "'''\xc3\xa9'''",
+                                             "#\xc3\xa9",
+                                             "\xc3\xa9",
+                                             "1",
+                                             ".",
+                                             "=",
+                                             "-",
+                                             "\"",
+                                             "'"};
+        if (pick(16) != 0) return "";
+        stray_ = true;
+        return one_of(kStray);
+    }
 
     template <std::size_t N>
     const char* one_of(const char* const (&choices)[N]) {
@@ -189,8 +215,9 @@ class Maker {
     }
 
     std::string key() {
-        std::string k = simple_key(true);
-        for (int n = pick(4) - 1; n > 0; --n) k += blanks() + "." + blanks() + simple_key(false);
+        std::string k = simple_key(true) + stray();
+        for (int n = pick(4) - 1; n > 0; --n)
+            k += blanks() + "." + blanks() + simple_key(false) + stray();
         return k;
     }
 
@@ -227,14 +254,14 @@ class Maker {
         if (kind == 3) {  // an array, across lines
             std::string a = "[";
             for (int n = pick(4); n > 0; --n) {
-                a += between() + value(depth + 1) + between();
+                a += between() + value(depth + 1) + stray() + between();
                 if (n > 1 || pick(2) == 0) a += ",";
             }
             return a + between() + "]";
         }
         std::string t = "{" + blanks();
         for (int n = pick(3); n > 0; --n)
-            t += key() + blanks() + "=" + blanks() + value(depth + 1) + blanks() +
+            t += key() + blanks() + "=" + blanks() + value(depth + 1) + stray() + blanks() +
                  (n > 1 ? "," : "");
         return t + blanks() + "}";
     }
@@ -249,6 +276,7 @@ class Maker {
     const std::uint8_t* data_;
     std::size_t size_, at_ = 0;
     int serial_ = 0;
+    bool stray_ = false;
 };
 
 [[noreturn]] void differ(std::string_view what) {
@@ -307,7 +335,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto run = [&] {
         check(text, false);
-        check(Maker(data, size).document(), true);
+        Maker maker(data, size);
+        const std::string made = maker.document();
+        check(made, maker.toml());
     };
     fuzz::on_small_stack(run);
     return 0;
