@@ -22,7 +22,6 @@ constexpr int kMaxKeyDotsOnALine = 32;
 struct Lexeme {
     enum class Kind { key, string, value } kind;
     std::size_t begin, end;
-    bool operator==(const Lexeme&) const = default;
 };
 
 // How TOML 1.0's grammar reads a text: whether it is TOML, and its keys and

@@ -595,7 +595,7 @@ TEST(Settings, TheDotBoundCountsEveryDotThatCouldSeparateAKeysParts) {
 // the parser takes whole, with dots and quotes in the comment after it, is
 // applied; a key of many parts on the next line is refused by the bound,
 // whatever quotes the value and the comment hold.
-TEST(Settings, TheDotBoundReadsStringsAndCommentsAsTheParserDoes) {
+TEST(Settings, NoStringOrCommentHidesTheNextLineFromTheDotBound) {
     const struct {
         const char* form;   // the value of printer_name, as written
         const char* value;  // what the parser reads; nullptr: it refuses the text
