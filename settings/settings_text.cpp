@@ -1,25 +1,5 @@
 #include "settings/settings_text.hpp"
 
-// The parser is compiled here, from its headers, so that its own limit on
-// nested values (arrays and inline tables, counted from a key's value) can
-// be set: settings nest one array deep, and the parser recurses on each
-// level with large frames. Its internal checks stay off, as in its packaged
-// library: some fail on bad text that it then refuses properly (a table
-// header cut by a line end), and with NDEBUG it would take them as
-// assumptions for the optimiser instead.
-#define TOML_HEADER_ONLY 1
-#define TOML_MAX_NESTED_VALUES 8
-#define TOML_ASSERT(expr) static_assert(true)
-#ifdef NDEBUG
-#define VZ_NDEBUG_AROUND_TOML
-#undef NDEBUG
-#endif
-#include <toml++/toml.h>
-#ifdef VZ_NDEBUG_AROUND_TOML
-#define NDEBUG
-#undef VZ_NDEBUG_AROUND_TOML
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +10,8 @@
 #include "console/cp437.hpp"
 #include "editors/editors.hpp"
 #include "editors/key_table.hpp"
+#include "settings/toml.hpp"
+#include "settings/toml_bound.hpp"
 
 namespace vz::settings {
 namespace {
@@ -58,12 +40,16 @@ std::string utf8_of(const char* pc, std::size_t max) {
 }
 
 // Characters that a terminal acts on or that change how a line reads: the
-// C0 and C1 controls, DEL, the line and paragraph separators, and the
-// marks that reorder text.
-bool is_control(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
-           (cp >= 0x200E && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
-           (cp >= 0x2066 && cp <= 0x2069);
+// C0 and C1 controls, DEL, the line and paragraph separators, the bidi
+// controls (the implicit marks, the embeddings and overrides, the isolates)
+// and the invisible format characters (the zero-width ones, the word joiner
+// and the invisible operators, and a zero-width no-break space that is not
+// the text's first character, where it is a byte order mark).
+bool is_control(char32_t cp, bool first) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C ||
+           (cp >= 0x200B && cp <= 0x200F) || cp == 0x2028 || cp == 0x2029 ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) ||
+           (cp >= 0x2066 && cp <= 0x2069) || (cp == 0xFEFF && !first);
 }
 
 // The bytes of one character (up to 4) in the \ddd form.
@@ -96,7 +82,7 @@ std::size_t each_printable(std::string_view utf8, Shown shown) {
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         switch (dec.feed(static_cast<std::uint8_t>(utf8[i]))) {
             case Utf8Decoder::Step::more: break;
-            case Utf8Decoder::Step::done: take(i + 1, !is_control(dec.cp)); break;
+            case Utf8Decoder::Step::done: take(i + 1, !is_control(dec.cp, start == 0)); break;
             case Utf8Decoder::Step::invalid: take(i + 1, false); break;
             case Utf8Decoder::Step::invalid_retry:
                 take(i, false);
@@ -483,149 +469,6 @@ std::string show_json(const LoadedArea& loaded) {
     out << toml::json_formatter{root} << "\n";
     return out.str();
 }
-
-namespace {
-
-// The parsed tree is as deep as the text's keys have parts and its values
-// nest, and the parser, the tree's teardown and its walks recurse on that
-// depth, so both are bounded before the tree is built. Values: the parser's
-// own limit, above. Keys: the parser holds no limit for the parts of a
-// dotted key. Every part but the first follows a dot, and a key stands on
-// one line, so counting the dots of each line outside strings and comments
-// bounds the parts of any key (and of a table header, which may add its
-// own). Settings keys have one part.
-constexpr int kMaxDotsOnALine = 32;
-
-// The length of the run of `quote` at text[i], counted up to `max`.
-std::size_t quote_run(std::string_view text, std::size_t i, char quote, std::size_t max) {
-    std::size_t n = 0;
-    while (n < max && i + n < text.size() && text[i + n] == quote) ++n;
-    return n;
-}
-
-bool is_ascii(char c) {
-    return static_cast<unsigned char>(c) < 0x80;
-}
-
-bool is_blank_or_line_end(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// What ends a value that the parser scans ahead through (a number or a
-// date: it begins with a digit or a sign).
-bool ends_a_value(char c) {
-    return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == ']' || c == '}' || c == ',' ||
-           c == '#';
-}
-
-// Checks a text before the parser reads it: the dot bound, and the places
-// where the parser's test for Unicode blanks fails on some characters (from
-// U+00A1 on): outside strings and comments, where TOML allows no character
-// other than ASCII anyway (a value that begins with a digit or a sign is
-// scanned up to its end, quotes included, before the parser refuses it), and
-// after a backslash in a multi-line basic string (with the blanks and line
-// ends that a line-ending backslash skips).
-//
-// It follows TOML 1.0's strings and comments as the parser reads them: a
-// basic string ends at its first unescaped quote, a literal one at its first
-// apostrophe; a multi-line string ends at the first run of three or more of
-// its quotes, of which the last three close it and up to two before them
-// belong to the string (a run of six or more is an error to the parser);
-// a comment runs to the line's end.
-bool readable_within_bounds(std::string_view text, std::vector<Problem>& problems) {
-    enum class In { code, basic, literal, ml_basic, ml_literal, comment } in = In::code;
-    constexpr std::size_t kOpening = 3, kLongestClosing = 5;
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    int line = 1, dots = 0;
-    bool after_line_end_backslash = false, in_scanned_value = false;
-    std::size_t i = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    const auto refuse = [&](const std::string& message) {
-        problems.push_back({line, message});
-        return false;
-    };
-    const char* const kNotAscii =
-        "a character other than ASCII right after a backslash in a multi-line string, or after "
-        "the blanks and line ends that a line-ending backslash skips: the TOML reader cannot "
-        "take it there";
-    // A run of quotes in a multi-line string: the end of it, or its text.
-    const auto multi_line_quotes = [&] {
-        const std::size_t run = quote_run(text, i, text[i], kLongestClosing);
-        if (run >= kOpening) in = In::code;
-        i += run - 1;
-    };
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            ++line;
-            dots = 0;
-            in_scanned_value = false;
-            if (in == In::basic || in == In::literal || in == In::comment) in = In::code;
-            continue;
-        }
-        switch (in) {
-            case In::code:
-                if (ends_a_value(c))
-                    in_scanned_value = false;
-                else if ((c >= '0' && c <= '9') || c == '+' || c == '-')
-                    in_scanned_value = true;
-                if (c == '#') {
-                    in = In::comment;
-                } else if ((c == '"' || c == '\'') && !in_scanned_value) {
-                    // Three quotes open a multi-line string, two are an empty
-                    // string, one opens a string.
-                    const std::size_t run = quote_run(text, i, c, kOpening);
-                    if (run == kOpening)
-                        in = c == '"' ? In::ml_basic : In::ml_literal;
-                    else if (run == 1)
-                        in = c == '"' ? In::basic : In::literal;
-                    i += run - 1;
-                } else if (c == '.' && ++dots > kMaxDotsOnALine) {
-                    return refuse("more than " + std::to_string(kMaxDotsOnALine) +
-                                  " dots on one line: settings keys have one part, and a value "
-                                  "here has no dots");
-                } else if (!is_ascii(c)) {
-                    return refuse(
-                        "a character other than ASCII outside strings and comments, which TOML "
-                        "does not allow");
-                }
-                break;
-            case In::basic:
-                if (c == '\\') {
-                    if (i + 1 < text.size() && text[i + 1] != '\n') ++i;  // an escaped character
-                } else if (c == '"') {
-                    in = In::code;
-                }
-                break;
-            case In::ml_basic:
-                if (after_line_end_backslash) {
-                    if (is_blank_or_line_end(c)) break;
-                    after_line_end_backslash = false;
-                    if (!is_ascii(c)) return refuse(kNotAscii);
-                }
-                if (c == '\\' && i + 1 < text.size()) {
-                    const char next = text[i + 1];
-                    if (!is_ascii(next)) return refuse(kNotAscii);
-                    if (is_blank_or_line_end(next))
-                        after_line_end_backslash = true;
-                    else
-                        ++i;  // an escaped character
-                } else if (c == '"') {
-                    multi_line_quotes();
-                }
-                break;
-            case In::literal:
-                if (c == '\'') in = In::code;
-                break;
-            case In::ml_literal:
-                if (c == '\'') multi_line_quotes();
-                break;
-            case In::comment: break;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 constexpr std::size_t kParserMessageShown = 160;
 

@@ -319,8 +319,9 @@ TEST(SettingsProgram, DryRunAndShowOfTheSameFileByAnyPath) {
 }
 
 // Deep texts under a 256 KiB stack: keys of thousands of parts, after
-// strings whose closing quotes could hide them, and values nested hundreds
-// deep: a message, never a crash.
+// strings whose closing quotes could hide them and after keys that hold
+// digits, signs and quotes, values nested hundreds deep, and a character
+// other than ASCII that such a string could hide: a message, never a crash.
 TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
     TempDir dir;
     const std::string file = dir.file("VV.EXE");
@@ -331,6 +332,8 @@ TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
     for (int i = 0; i < 200; ++i) nested += "{a=";
     nested += "1" + std::string(200, '}');
     const std::string dots = "<stdin>:2: more than 32 dots on one line";
+    const std::string dots_1 = "<stdin>:1: more than 32 dots on one line";
+    const std::string outside = "<stdin>:2: a character other than ASCII outside strings";
     const std::string deep = "<stdin>:1: values nested more than 8 deep";
     const struct {
         std::string text, err;
@@ -340,6 +343,13 @@ TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
         {"x = '''a'''' # ''''\n[" + parts + "]\n", dots},
         {"x = " + nested + "\n", deep},
         {"x = " + std::string(100000, '[') + "\n", deep},
+        {"1.\"#\"" + parts.substr(1) + " = 1\n", dots_1},
+        {"a1.\"x\"" + parts.substr(1) + " = 1\n", dots_1},
+        {"k-1.'#'" + parts.substr(1) + " = 1\n", dots_1},
+        {"k1='x \"\"\"'\n[" + parts + "]\n", dots},
+        {"a1='#\"\"\"'\n" + parts + " = 1\n", dots},
+        {"k1='x \"\"\"'\n\xc3\xa9 = 1\n", outside},
+        {"site-1=\"\xc3\xa9\"\n", "<stdin>:1: unknown key \"site-1\""},
     };
     for (const auto& c : cases) {
         const ProgramRun r = run_program(

@@ -359,8 +359,7 @@ TEST(Settings, ShowAppliedAcrossOddFilesGivesItsSettingsOrIsRefused) {
                 continue;
             }
             ++applied;
-            EXPECT_EQ(settings_given(settings::show(loaded_with(once.area))),
-                      settings_given(text))
+            EXPECT_EQ(settings_given(settings::show(loaded_with(once.area))), settings_given(text))
                 << pair;
             const Applied twice = apply_text(text, once.area);
             ASSERT_TRUE(twice.ok) << pair << ": " << twice.problems[0].message;
@@ -449,29 +448,69 @@ TEST(Settings, OutsideTextIsPrintedPrintableAndEchoedValuesAreCut) {
         {"\x1b[2J\x1b]0;T\x07", "\\027[2J\\027]0;T\\007", "\"\\027[2J\\027]0;T\\007\""},
         {"a\nb\r\t\x7f", "a\\010b\\013\\009\\127", "\"a\\010b\\013\\009\\127\""},
         {"\xc3\xa9\xe2\x82\xac", "\xc3\xa9\xe2\x82\xac", "\"\xc3\xa9\xe2\x82\xac\""},
-        {"\xc2\x9b" "2J", "\\194\\1552J", "\"\\194\\1552J\""},            // C1 CSI
-        {"a\xe2\x80\xae" "b\xe2\x80\xa8", "a\\226\\128\\174b\\226\\128\\168",  // RLO, LS
+        {"\xc2\x9b"
+         "2J",
+         "\\194\\1552J", "\"\\194\\1552J\""},  // C1 CSI
+        {"a\xe2\x80\xae"
+         "b\xe2\x80\xa8",
+         "a\\226\\128\\174b\\226\\128\\168",  // RLO, LS
          "\"a\\226\\128\\174b\\226\\128\\168\""},
         {"\xff\xfe.EXE", "\\255\\254.EXE", "\"\\255\\254.EXE\""},
         {"\xc3(\xe2\x82", "\\195(\\226\\130", "\"\\195(\\226\\130\""},  // cut sequences
-        {"\xed\xa0\x80", "\\237\\160\\128", "\"\\237\\160\\128\""},  // a surrogate
+        {"\xed\xa0\x80", "\\237\\160\\128", "\"\\237\\160\\128\""},     // a surrogate
         {"C:\\VV \"x\"", "C:\\VV \"x\"", "\"C:\\\\VV \\\"x\\\"\""},
         {std::string(40, 'A'), std::string(40, 'A'), "\"" + std::string(40, 'A') + "\""},
         {std::string(41, 'A'), std::string(41, 'A'),
          "\"" + std::string(40, 'A') + "...\" (41 characters)"},
-        {std::string(100000, '\n'), [] {
+        {std::string(100000, '\n'),
+         [] {
              std::string s;
              for (int i = 0; i < 100000; ++i) s += "\\010";
              return s;
          }(),
          "\"\\010\\010\\010\\010\\010\\010\\010\\010\\010\\010...\" (100000 characters)"},
-        {std::string(30, 'a') + "\xc3\xa9\x1b\x1b\x1b", std::string(30, 'a') + "\xc3\xa9\\027\\027\\027",
+        {std::string(30, 'a') + "\xc3\xa9\x1b\x1b\x1b",
+         std::string(30, 'a') + "\xc3\xa9\\027\\027\\027",
          "\"" + std::string(30, 'a') + "\xc3\xa9\\027\\027...\" (34 characters)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(settings::printable(c.text), c.printable) << c.text.substr(0, 40);
         EXPECT_EQ(settings::printable(c.printable), c.printable) << c.text.substr(0, 40);
         EXPECT_EQ(settings::echoed(c.text), c.echoed) << c.text.substr(0, 40);
+    }
+}
+
+// Every bidi control and invisible format character is printed in \ddd form
+// wherever it stands (a zero-width no-break space only after the text's
+// first character, where it is a byte order mark); its neighbours in the
+// code charts are printed as they are.
+TEST(Settings, BidiControlsAndInvisibleFormatCharactersArePrintedAsCodes) {
+    const struct {
+        const char* text;
+        const char* printable;
+    } cases[] = {
+        {"\xd8\x9c", "\\216\\156"},  // U+061C ARABIC LETTER MARK
+        {"\xe2\x80\x8e\xe2\x80\x8f", "\\226\\128\\142\\226\\128\\143"},  // LRM, RLM
+        {"\xe2\x80\xaa", "\\226\\128\\170"},                             // U+202A LRE
+        {"\xe2\x80\xae", "\\226\\128\\174"},                             // U+202E RLO
+        {"\xe2\x81\xa6", "\\226\\129\\166"},                             // U+2066 LRI
+        {"\xe2\x81\xa9", "\\226\\129\\169"},                             // U+2069 PDI
+        {"\xe2\x80\x8b", "\\226\\128\\139"},                             // U+200B ZERO WIDTH SPACE
+        {"\xe2\x80\x8d", "\\226\\128\\141"},                             // U+200D ZERO WIDTH JOINER
+        {"\xe2\x81\xa0", "\\226\\129\\160"},                             // U+2060 WORD JOINER
+        {"\xe2\x81\xa4", "\\226\\129\\164"},                             // U+2064 INVISIBLE PLUS
+        {"a\xef\xbb\xbf", "a\\239\\187\\191"},  // U+FEFF after the first character
+        {"\xef\xbb\xbf"
+         "a",
+         "\xef\xbb\xbf"
+         "a"},  // a byte order mark
+        {"\xef\xbb\xbf\xef\xbb\xbf", "\xef\xbb\xbf\\239\\187\\191"},
+        {"\xd8\x9b\xe2\x80\x8a\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",   // U+061B, U+200A,
+         "\xd8\x9b\xe2\x80\x8a\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},  // U+202F, U+2065, U+206A
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(settings::printable(c.text), c.printable) << c.printable;
+        EXPECT_EQ(settings::printable(c.printable), c.printable) << c.printable;
     }
 }
 
@@ -513,11 +552,50 @@ TEST(Settings, DeepKeysOfEveryFormAreRefusedWithTheirLine) {
     EXPECT_TRUE(fine.ok) << fine.problems[0].message;
 }
 
+// The dot bound reads no strings: it counts every dot on a line that could
+// separate a key's parts, one with no dot beside it past blanks, in strings
+// and comments too. So 33 such dots in a comment or a string are refused,
+// as TOML would not refuse them, and runs of dots are not counted at all.
+TEST(Settings, TheDotBoundCountsEveryDotThatCouldSeparateAKeysParts) {
+    const auto repeated = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const struct {
+        std::string line;
+        bool refused;
+    } cases[] = {
+        {"printer_name = \"x\"  # " + repeated("a.", 32), false},
+        {"printer_name = \"x\"  # " + repeated("a.", 33), true},
+        {"printer_name = \"x\"  # " + repeated("and so on... ", 100), false},
+        {"printer_name = \"x\"  # " + repeated(". . ", 100), false},
+        {"printer_name = \"x\"  # " + repeated(".\t.", 100), false},
+        {"printer_name = \"" + repeated("a.", 16) + "\"  # " + repeated("v1.", 16), false},
+        {"printer_name = \"" + repeated("a.", 17) + "\"  # " + repeated("v1.", 16), true},
+        {"printer_name = '''" + repeated("x. ", 33) + "'''", true},
+        {"x = [" + repeated("1.5, ", 33) + "]", true},
+        {repeated("a . ", 32) + "b = 1", false},
+        {repeated("a . ", 33) + "b = 1", true},
+        {"\"a..b\"" + repeated(".a", 32) + " = 1", false},
+    };
+    for (const auto& c : cases) {
+        const Applied r = apply_text("help_screen_attr = 1\n" + c.line + "\n");
+        const bool refused = !r.problems.empty() &&
+                             r.problems[0].message.rfind("more than 32 dots on one line", 0) == 0;
+        EXPECT_EQ(refused, c.refused)
+            << c.line << ": " << (r.problems.empty() ? "" : r.problems[0].message);
+        if (refused) {
+            EXPECT_EQ(r.problems[0].line, 2) << c.line;
+        }
+    }
+}
+
 // TOML's strings and comments, each read as the parser reads it: a value
 // the parser takes whole, with dots and quotes in the comment after it, is
 // applied; a key of many parts on the next line is refused by the bound,
 // whatever quotes the value and the comment hold.
-TEST(Settings, TheDotBoundReadsStringsAndCommentsAsTheParserDoes) {
+TEST(Settings, NoStringOrCommentHidesTheNextLineFromTheDotBound) {
     const struct {
         const char* form;   // the value of printer_name, as written
         const char* value;  // what the parser reads; nullptr: it refuses the text
@@ -587,12 +665,14 @@ TEST(Settings, TheDotBoundReadsStringsAndCommentsAsTheParserDoes) {
 }
 
 // Characters other than ASCII where the parser's test for Unicode blanks
-// fails on them (from U+00A1 on) are refused before it reads the text;
-// anywhere else in strings and comments they are read.
+// fails on them (from U+00A1 on) are refused before it reads the text, and
+// so are any after the place where a text stops being TOML (the parser may
+// read on there); anywhere else in strings and comments they are read.
 TEST(Settings, CharactersTheParserCannotTestAreRefusedBeforeItReadsThem) {
     const std::string outside = "a character other than ASCII outside strings and comments";
     const std::string after_backslash =
         "a character other than ASCII right after a backslash in a multi-line string";
+    const std::string not_toml = "not TOML at column ";
     const struct {
         std::string text;
         std::string problem;  // the start of the one problem; empty: applied
@@ -600,8 +680,14 @@ TEST(Settings, CharactersTheParserCannotTestAreRefusedBeforeItReadsThem) {
         {"a\xc3\xa9 = 1\n", outside},
         {"[a.a\xd2\x96= ]\n", outside},
         {"printer_name = \"x\" \xc2\xa1\n", outside},
-        {"help_screen_attr = 15-m'''\xef\xbb\x9d'''\n", outside},  // scanned as a number
-        {"help_screen_attr = 1\"\xc3\xa9\"\n", outside},
+        {"help_screen_attr = 15-m'''\xef\xbb\x9d'''\n", not_toml},  // scanned as a number
+        {"help_screen_attr = 1\"\xc3\xa9\"\n", not_toml},
+        {"x = 1979-05-27T07:32:00\"\xc3\xa9\"\n", not_toml},
+        {"x = [1 \"\xc3\xa9\"]\n", not_toml},
+        {"x = {a = 1 \"\xc3\xa9\"}\n", not_toml},
+        {"x = tr\xc3\xa9\n", not_toml},
+        {"x = \"\xc3\n", not_toml},  // cut UTF-8
+        {"printer_name = \"\"\"\\ \xc3\xa9\n\"\"\"\n", after_backslash},
         {"printer_name = \"\"\"a\\\n\xc3\xa9\"\"\"\n", after_backslash},
         {"printer_name = \"\"\"a\\  \n\n\t \xc3\xa9\"\"\"\n", after_backslash},
         {"printer_name = \"\"\"\\\xc3\xa9\"\"\"\n", after_backslash},
@@ -619,6 +705,62 @@ TEST(Settings, CharactersTheParserCannotTestAreRefusedBeforeItReadsThem) {
         ASSERT_EQ(r.problems.size(), 1u) << c.text;
         EXPECT_EQ(r.problems[0].message.rfind(c.problem, 0), 0u)
             << c.text << ": " << r.problems[0].message;
+    }
+}
+
+// Keys of every spelling, and values of every kind, with the strings and
+// comments in them that a reader losing track could take for something else:
+// the parser reads the line's key, and a header of many parts or a
+// character other than ASCII outside strings on the next line is refused
+// before it reads the text, as are many parts on the key's own line.
+TEST(Settings, NoSpellingOfAKeyOrValueHidesWhatFollowsFromTheBound) {
+    const struct {
+        const char* line;
+        const char* key;  // as the parser reads it
+    } cases[] = {
+        {R"(1."#" = 1)", "1"},
+        {R"(a1."x" = 1)", "a1"},
+        {R"(k-1='a b')", "k-1"},
+        {R"(a1='#')", "a1"},
+        {R"(k1='x """')", "k1"},
+        {R"(1-2 . "#" . 3='"""')", "1-2"},
+        {R"("a.b"='''x'''' # ''')", "a.b"},
+        {R"('#'."'"="""#""""")", "#"},
+        {R"([1."#"])", "1"},
+        {R"([[k-1.'"""']]  # ''')", "k-1"},
+        {R"(x = [1, "#", '"""', [-2.5e+3, {a1='#'}]])", "x"},
+        {R"(x = {k-1 = "#", a1='"""', b."c" = 0x1F})", "x"},
+        {R"(x = 1979-05-27T07:32:00.5-07:00 # ''')", "x"},
+        {R"(x = 1979-05-27 07:32:00 # ")", "x"},
+        {R"(x = -1_000.5e+3)", "x"},
+        {R"(x = +inf)", "x"},
+        {R"(x = [ -nan , 0o17, 0b1, 07:32:00 ])", "x"},
+        {"site-1=\"\xc3\xa9\"", "site-1"},
+    };
+    std::string parts;
+    for (int i = 0; i < 40; ++i) parts += ".a";
+    for (const auto& c : cases) {
+        const std::string line = c.line;
+        const Applied read = apply_text(line + "\n");
+        ASSERT_EQ(read.problems.size(), 1u) << line;
+        EXPECT_EQ(read.problems[0].message, "unknown key \"" + std::string(c.key) + "\"") << line;
+        const Applied header = apply_text(line + "\n[a" + parts + "]\n");
+        ASSERT_EQ(header.problems.size(), 1u) << line;
+        EXPECT_EQ(header.problems[0].line, 2) << line;
+        EXPECT_EQ(header.problems[0].message.rfind("more than 32 dots on one line", 0), 0u)
+            << line << ": " << header.problems[0].message;
+        const Applied outside = apply_text(line + "\n\xc3\xa9 = 1\n");
+        ASSERT_EQ(outside.problems.size(), 1u) << line;
+        EXPECT_EQ(outside.problems[0].line, 2) << line;
+        EXPECT_EQ(outside.problems[0].message.rfind("a character other than ASCII outside", 0), 0u)
+            << line << ": " << outside.problems[0].message;
+        // Many more parts after the key's first on its own line.
+        std::string deep = line;
+        deep.insert(line.find_first_of(".= ]", line[0] == '[' ? 2 : 0), parts);
+        const Applied same_line = apply_text(deep + "\n");
+        ASSERT_EQ(same_line.problems.size(), 1u) << deep;
+        EXPECT_EQ(same_line.problems[0].message.rfind("more than 32 dots on one line", 0), 0u)
+            << deep << ": " << same_line.problems[0].message;
     }
 }
 
