@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <optional>
 
@@ -151,14 +152,52 @@ AreaStatus loaded_from_bytes(const std::uint8_t* data, std::size_t len, LoadedAr
     return AreaStatus::ok;
 }
 
+namespace {
+
+// What JSON's grammar lets come next inside an object or an array.
+enum class JsonNext : char {
+    first_key,    // a key, or the object's end: just after "{"
+    key,          // a key: after ","
+    colon,        // ":" after a key
+    value,        // after ":" in an object, or after "," in an array
+    first_value,  // a value, or the array's end: just after "["
+    comma,        // "," or the end, after a value
+};
+
+// What the next thing must be, said for a message.
+const char* json_expected(JsonNext next, char bracket) {
+    switch (next) {
+        case JsonNext::first_key: return "a key in quotes or '}'";
+        case JsonNext::key: return "a key in quotes";
+        case JsonNext::colon: return "':' after the key";
+        case JsonNext::value: return "a value";
+        case JsonNext::first_value: return "a value or ']'";
+        case JsonNext::comma: return bracket == '{' ? "',' or '}'" : "',' or ']'";
+    }
+    return "";
+}
+
+// A key that TOML takes bare: written so, so that the parser's messages
+// name it as the JSON does.
+bool bare_key(std::string_view key) {
+    if (key.empty()) return false;
+    for (const char c : key)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+    return true;
+}
+
+}  // namespace
+
 bool json_as_toml(std::string_view json, std::string& toml, std::vector<int>& lines,
                   Problem& problem) {
     toml.clear();
     lines.assign(1, 1);
     int line = 1;
     // Outside strings: the brackets open around the place (the first is
-    // the object itself), and whether the text is past the object's end.
+    // the object itself), what each lets come next, and whether the text
+    // is past the object's end.
     std::string open;
+    std::vector<JsonNext> next;
     bool ended = false, just_closed_string = false;
     bool in_member = false;  // from a member's key to the "," or "}" after its value
     const auto refuse = [&](std::string message) {
@@ -168,6 +207,18 @@ bool json_as_toml(std::string_view json, std::string& toml, std::vector<int>& li
     const auto new_line = [&] {
         toml += '\n';
         lines.push_back(line);
+    };
+    // The thing at c must be what the grammar lets come here.
+    const auto allowed = [&](char c, std::initializer_list<JsonNext> ok) {
+        for (const JsonNext n : ok)
+            if (next.back() == n) return true;
+        const char shown = c >= 0x20 && c < 0x7F ? c : '?';
+        problem = {line, std::string("not JSON: expected ") +
+                             json_expected(next.back(), open.back()) + ", saw '" + shown + "'"};
+        return false;
+    };
+    const auto value_done = [&] {
+        if (!next.empty()) next.back() = JsonNext::comma;
     };
     for (std::size_t i = 0; i < json.size(); ++i) {
         const char c = json[i];
@@ -191,45 +242,65 @@ bool json_as_toml(std::string_view json, std::string& toml, std::vector<int>& li
         if (open.empty()) {
             if (c != '{') return refuse("not JSON: the text is no object");
             open += c;
+            next.push_back(JsonNext::first_key);
             toml += ' ';
             continue;
         }
         if (c == '"') {
             // A string, with JSON's escapes; "\/" is "/" in TOML.
             if (just_closed_string) return refuse("not JSON: two strings in a row");
+            const bool key = next.back() == JsonNext::first_key || next.back() == JsonNext::key;
+            if (!key && !allowed(c, {JsonNext::value, JsonNext::first_value})) return false;
             if (open.size() == 1) in_member = true;
-            toml += c;
+            std::string text;
             for (++i; i < json.size() && json[i] != '"'; ++i) {
                 if (json[i] == '\\' && i + 1 < json.size()) {
                     ++i;
-                    if (json[i] != '/') toml += '\\';
+                    if (json[i] != '/') text += '\\';
                 }
                 if (json[i] == '\n') return refuse("not JSON: a line end inside a string");
-                toml += json[i];
+                text += json[i];
             }
             if (i == json.size()) return refuse("not JSON: a string that does not end");
-            toml += '"';
+            toml += key && bare_key(text) ? text : '"' + text + '"';
             just_closed_string = true;
+            if (key)
+                next.back() = JsonNext::colon;
+            else
+                value_done();
             continue;
         }
         just_closed_string = false;
         const bool in_object = open.back() == '{';
         if (c == '{' || c == '[') {
+            if (!allowed(c, {JsonNext::value, JsonNext::first_value})) return false;
             open += c;
+            next.push_back(c == '{' ? JsonNext::first_key : JsonNext::first_value);
             toml += c;
         } else if (c == '}' || c == ']') {
             if (open.back() != (c == '}' ? '{' : '['))
                 return refuse("not JSON: a bracket that does not match");
+            if (!allowed(c,
+                         {JsonNext::comma, c == '}' ? JsonNext::first_key : JsonNext::first_value}))
+                return false;
             open.pop_back();
+            next.pop_back();
+            value_done();
             ended = open.empty();
             if (!ended) toml += c;
         } else if (c == ':' && in_object) {
+            if (!allowed(c, {JsonNext::colon})) return false;
+            next.back() = JsonNext::value;
             toml += " =";
-        } else if (c == ',' && open.size() == 1) {
-            new_line();  // the object's members are key/value lines
-            in_member = false;
         } else if (c == ',') {
-            toml += c;
+            if (!allowed(c, {JsonNext::comma})) return false;
+            next.back() = in_object ? JsonNext::key : JsonNext::value;
+            if (open.size() == 1) {
+                new_line();  // the object's members are key/value lines
+                in_member = false;
+            } else {
+                toml += c;
+            }
         } else if (c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
             // A number or a word: JSON's own, and nothing TOML would read
             // otherwise (a dot or a letter outside a string is no key here).
@@ -241,6 +312,8 @@ bool json_as_toml(std::string_view json, std::string& toml, std::vector<int>& li
             if (token == "null") return refuse("null: TOML has no such value; leave the key out");
             if (!json_number(token) && token != "true" && token != "false")
                 return refuse("not JSON: " + echoed(token) + " outside a string");
+            if (!allowed(c, {JsonNext::value, JsonNext::first_value})) return false;
+            value_done();
             toml += token;
             i = end - 1;
         } else {

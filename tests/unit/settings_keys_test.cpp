@@ -235,6 +235,17 @@ TEST(SettingsKeys, JsonReadsBackAsTheToml) {
         {"{\"a\": 01}", 1, "not JSON: \"01\" outside a string"},
         {"{\"a\": inf}", 1, "not JSON: \"inf\" outside a string"},
         {"{\"a\": 1979-05-27}", 1, "not JSON: \"1979-05-27\" outside a string"},
+        {"{\"hot_key\": \"F9\",}", 1, "not JSON: expected a key in quotes, saw '}'"},
+        {"{\"hot_key\": \"F9\",,}", 1, "not JSON: expected a key in quotes, saw ','"},
+        {"{,\"hot_key\": \"F9\"}", 1, "not JSON: expected a key in quotes or '}', saw ','"},
+        {"{\"menu_entries\": [\"a\",]}", 1, "not JSON: expected a value, saw ']'"},
+        {"{\"menu_entries\": [,\"a\"]}", 1, "not JSON: expected a value or ']', saw ','"},
+        {"{\"hot_key\",\"F9\"}", 1, "not JSON: expected ':' after the key, saw ','"},
+        {"{\"hot_key\" 1}", 1, "not JSON: expected ':' after the key, saw '1'"},
+        {"{\"hot_key\"::\"F9\"}", 1, "not JSON: expected a value, saw ':'"},
+        {"{\"hot_key\": \"F9\": \"F1\"}", 1, "not JSON: expected ',' or '}', saw ':'"},
+        {"{\"a\": [1 2]}", 1, "not JSON: expected ',' or ']', saw '2'"},
+        {"{\"help_file\": \"A.TXT\",\n \"help_file\": \"B.TXT\"}", 2, nullptr},
         {"{\"help_screen_attr\": -1.5e3}", 1, nullptr},
         {"{\"help_screen_attr\": true}", 1, nullptr},
         {"{\"help_file\": \"A.TXT\",\n \"hot_key\"\n:\n \"Alt 1\"}", 2, nullptr},
@@ -254,6 +265,14 @@ TEST(SettingsKeys, JsonReadsBackAsTheToml) {
         }
         EXPECT_EQ(problem.line, c.line) << c.json << ": " << problem.message;
     }
+
+    // A key given twice is named as the JSON spells it.
+    ASSERT_TRUE(json_as_toml("{\"hot_key\": \"F9\", \"hot_key\": \"F1\"}", toml, lines, problem));
+    VariableArea d = sample::default_settings();
+    problems.clear();
+    ASSERT_FALSE(apply(toml, d, problems));
+    EXPECT_NE(problems.back().message.find("'hot_key'"), std::string::npos)
+        << problems.back().message;
 }
 
 }  // namespace
