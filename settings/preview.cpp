@@ -269,7 +269,8 @@ std::string preview_svg(const Preview& p) {
     out +=
         "<style>.k{animation:k 1s step-end infinite}@keyframes k{50%{visibility:hidden}}"
         "</style>\n";
-    out += "<rect width=\"100%\" height=\"100%\" fill=\"" + hex_colour(kPcPalette[0]) + "\"/>\n";
+    out += "<rect width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+           "\" fill=\"" + hex_colour(kPcPalette[0]) + "\"/>\n";
 
     // Backgrounds: one rectangle for each run of cells of one colour, but
     // black, which the page is.
