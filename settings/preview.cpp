@@ -309,7 +309,8 @@ std::string preview_svg(const Preview& p) {
                 ++end;
             std::string xs, glyphs;
             for (int i = c; i < end; ++i) {
-                xs += (i == c ? "" : " ") + std::to_string(x_of(i));
+                if (i > c) xs += ' ';
+                xs += std::to_string(x_of(i));
                 append_xml_glyph(glyphs, p.cells[r][i].ch);
             }
             out += "<text x=\"" + xs + "\" y=\"" + std::to_string(y_of(r) + kBaseline) +
