@@ -24,10 +24,14 @@ constexpr const char* kColorNames[16] = {
     "light red", "light magenta", "yellow",    "white",
 };
 
+}  // namespace
+
 std::string colours_in_words(std::uint8_t attr) {
     std::string s = (attr & 0x80) ? "blinking " : "";
     return s + kColorNames[attr & 0x0F] + " on " + kColorNames[(attr >> 4) & 0x07];
 }
+
+namespace {
 
 // PC text, up to its NUL or `max` bytes, in UTF-8.
 std::string utf8_of(const char* pc, std::size_t max) {

@@ -2,6 +2,7 @@
 // reading such text back onto a record with the dialogue's rules.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ namespace vz::settings {
 // so that two files with the same settings show the same. With `colors`,
 // each attribute's comment is drawn in that attribute's PC colours.
 std::string show(const LoadedArea& loaded, const ColorCaps* colors = nullptr);
+
+// An attribute's colours in words, as show's comments give them: "white on
+// blue", "blinking yellow on red".
+std::string colours_in_words(std::uint8_t attr);
 
 // Each key as `show` prints it, in show's order: the value's TOML form
 // after the "=" and its plain text (the string's contents, the number's
