@@ -113,11 +113,6 @@ SetupString setup_of(const VariableArea& a, const Field& f, std::size_t element)
     return s;
 }
 
-std::string colours_in_words(std::uint8_t attr) {
-    std::string s = (attr & 0x80) ? "blinking " : "";
-    return s + kColorNames[attr & 0x0F] + " on " + kColorNames[(attr >> 4) & 0x07];
-}
-
 std::string entry_shown(const char* entry) {
     std::string s = utf8_of(entry, kMenuEntrySize);
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -385,6 +380,11 @@ std::string field_name(const Field& f, std::size_t element) {
 
 std::uint8_t attribute_of(const VariableArea& area, const Field& f) {
     return *bytes_of(area, f, 0);
+}
+
+std::string colours_in_words(std::uint8_t attr) {
+    std::string s = (attr & 0x80) ? "blinking " : "";
+    return s + kColorNames[attr & 0x0F] + " on " + kColorNames[(attr >> 4) & 0x07];
 }
 
 Shown shown(const VariableArea& a, const Field& f, std::size_t element) {

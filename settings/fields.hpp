@@ -57,6 +57,10 @@ Shown shown(const VariableArea& area, const Field& f, std::size_t element = 0);
 // The attribute byte that an attribute field holds.
 std::uint8_t attribute_of(const VariableArea& area, const Field& f);
 
+// An attribute's colours in words, as show's comments give them: "white on
+// blue", "blinking yellow on red".
+std::string colours_in_words(std::uint8_t attr);
+
 // Applies the entries to `area`, which holds the loaded settings on entry,
 // with the dialogue's rules. A field given as `show` writes it keeps its
 // bytes; any other value must be one the dialogue could store. The setup

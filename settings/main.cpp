@@ -1,14 +1,15 @@
 // vadeziro-settings: shows the settings a Vantip executable holds as TOML
-// or JSON, reads and sets them one key at a time, and applies such a text
-// to it.
+// or JSON, draws its colours, reads and sets them one key at a time, and
+// applies such a text to it.
 //
 //   vadeziro-settings show [--color=WHEN] [--format=FORMAT] FILE
 //   vadeziro-settings get [--raw] FILE KEY...
 //   vadeziro-settings set [-n] [-q] [--check] FILE KEY=VALUE...
 //   vadeziro-settings apply [-n] [-q] [--check] [--format=FORMAT] FILE [SETTINGS]
+//   vadeziro-settings preview [--color=WHEN] [--format=ansi|svg] FILE
 //
-// FILE "-" for show and get: the executable on standard input. SETTINGS "-"
-// or none: standard input.
+// FILE "-" for show, preview and get: the executable on standard input.
+// SETTINGS "-" or none: standard input.
 //
 // Exit status: 0 done (for --check: nothing would change); 1 a failure, its
 // reason on standard error; 2 a usage error; 3 for --check: applying would
@@ -30,6 +31,7 @@
 #include "editors/editors.hpp"
 #include "settings/command_line.hpp"
 #include "settings/json.hpp"
+#include "settings/preview.hpp"
 #include "settings/settings_keys.hpp"
 #include "settings/settings_text.hpp"
 
@@ -55,10 +57,12 @@ constexpr char kHelp[] =
     "       vadeziro-settings get [--raw] FILE KEY...\n"
     "       vadeziro-settings set [-n] [-q] [--check] FILE KEY=VALUE...\n"
     "       vadeziro-settings apply [-n] [-q] [--check] [--format=FORMAT] FILE [SETTINGS]\n"
+    "       vadeziro-settings preview [--color=WHEN] [--format=ansi|svg] FILE\n"
     "       vadeziro-settings --help | --version\n"
     "\n"
     "Shows the settings that a Vantip executable keeps in its variable area as\n"
-    "TOML or JSON, and changes them with the rules of VADEZIRO's dialogue.\n"
+    "TOML or JSON, changes them with the rules of VADEZIRO's dialogue, and\n"
+    "draws Vantip's screens in its colours.\n"
     "\n"
     "Commands:\n"
     "  show FILE             write FILE's settings to standard output\n"
@@ -70,15 +74,21 @@ constexpr char kHelp[] =
     "  apply FILE [SETTINGS] change FILE's settings to those that SETTINGS gives\n"
     "                        (standard input when - or left out), and print\n"
     "                        each field that changed\n"
-    "FILE is - for show and get: the executable on standard input. A KEY is a\n"
-    "key that show writes, or an array's element as KEY.0 to KEY.9\n"
+    "  preview FILE          draw Vantip's help screen, menu and ASCII chart in\n"
+    "                        FILE's colour attributes, and tell each attribute\n"
+    "                        whose text is hard to read (contrast below 3:1)\n"
+    "FILE is - for show, preview and get: the executable on standard input. A\n"
+    "KEY is a key that show writes, or an array's element as KEY.0 to KEY.9\n"
     "(menu_entries.3, setup_strings.0).\n"
     "\n"
     "Options:\n"
-    "  --color[=WHEN]        show: draw each attribute's comment in its colours:\n"
-    "                        auto (the default: on a terminal, unless NO_COLOR\n"
-    "                        is set), always (also --color alone) or never\n"
-    "  --format=FORMAT       show: write, apply: read toml (the default) or json\n"
+    "  --color[=WHEN]        show: draw each attribute's comment in its colours;\n"
+    "                        preview: draw the mock-ups in colour: auto (the\n"
+    "                        default: on a terminal, unless NO_COLOR is set),\n"
+    "                        always (also --color alone) or never\n"
+    "  --format=FORMAT       show: write, apply: read toml (the default) or json;\n"
+    "                        preview: ansi (the default: for a terminal) or svg\n"
+    "                        (a picture)\n"
     "  --raw                 get: strings' plain text, without quotes\n"
     "  -n, --dry-run         set, apply: print what would change, write nothing\n"
     "  --check               set, apply: write nothing, and exit 3 when the file\n"
@@ -332,6 +342,29 @@ int run_show(const std::string& file, const settings::CommandLine& cl) {
     return output(settings::show(loaded, colored ? &caps : nullptr)) ? 0 : kExitFailure;
 }
 
+// The picture of the file's eight attributes, then a line on standard
+// error for each whose text is hard to read; that is advice, and the status
+// stays 0. Nothing is opened for writing: an interrupted save's journal is
+// read, not put back.
+int run_preview(const std::string& file, const settings::CommandLine& cl) {
+    static LoadedArea loaded;
+    AreaFile area;
+    if (!(file == "-" ? load_standard_input(loaded) : load(file, loaded, area, LoadMode::look)))
+        return kExitFailure;
+    const settings::Preview picture = settings::preview_of(loaded.settings);
+    std::string text;
+    if (cl.format == settings::Format::svg) {
+        text = settings::preview_svg(picture);
+    } else {
+        ColorCaps caps;
+        const bool colored = colors_wanted(cl.color_when) && describe_colors(1, caps);
+        text = settings::preview_text(picture, colored ? &caps : nullptr);
+    }
+    if (!output(text)) return kExitFailure;
+    for (const std::string& line : settings::contrast_warnings(loaded.settings)) say(line);
+    return 0;
+}
+
 int run_get(const std::string& file, const std::vector<std::string>& keys, bool raw) {
     static LoadedArea loaded;
     if (!load_for_show(file, loaded)) return kExitFailure;
@@ -451,6 +484,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> rest(ops.begin() + 1, ops.end());
     switch (cl.command) {
         case settings::Command::show: return run_show(ops[0], cl);
+        case settings::Command::preview: return run_preview(ops[0], cl);
         case settings::Command::get: return run_get(ops[0], rest, cl.raw);
         case settings::Command::set: return run_set(ops[0], rest, cl);
         case settings::Command::apply: return run_apply(ops[0], ops.size() > 1 ? ops[1] : "-", cl);

@@ -2,6 +2,7 @@
 // reading such text back onto a record with the dialogue's rules.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>

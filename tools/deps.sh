@@ -2,7 +2,7 @@
 # Sourced by tools/demo and tools/test.
 
 vz_packages=(g++ cmake ninja-build pkgconf libncurses-dev libtomlplusplus-dev
-             libvterm-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev mandoc dpkg-dev file jq
+             libvterm-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev mandoc dpkg-dev file jq git
              debhelper lintian python3)
 
 vz_install_missing() {

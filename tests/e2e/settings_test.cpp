@@ -89,7 +89,7 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
         {{},
          "",
          2,
-         "vadeziro-settings: a command is required: show, get, set or apply; see --help\n"},
+         "vadeziro-settings: a command is required: show, get, set, apply or preview; see --help\n"},
         {{"frob"}, "", 2, "vadeziro-settings: 'frob' is not a command; see --help\n"},
         {{"SHOW", file}, "", 2, "vadeziro-settings: 'SHOW' is not a command; see --help\n"},
         {{"-V"}, "", 2, "vadeziro-settings: unknown option '-V'; see --help\n"},

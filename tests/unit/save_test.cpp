@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -1094,6 +1097,15 @@ TEST_F(SaveTest, ALoadRacingSavesSeesOneWholeStateOrTheOther) {
     std::memset(second.printer_name, 'Q', sizeof second.printer_name - 1);
     first_bytes = bytes_of(first);
     second_bytes = bytes_of(second);
+    // The loads begun, counted where the saver sees them: it waits for one
+    // more before each of its saves, so that loads come between every two
+    // saves and number at least the saves, however the two are scheduled.
+    constexpr int kSaves = 200;
+    void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    static std::atomic<int>* begun;
+    begun = new (shared) std::atomic<int>(0);
     const pid_t saver = fork();
     if (saver == 0) {
         // Saves that alternate between the two, each written slowly, and
@@ -1108,7 +1120,8 @@ TEST_F(SaveTest, ALoadRacingSavesSeesOneWholeStateOrTheOther) {
             return ::write(fd, buf, std::min<std::size_t>(len, 16));
         };
         file_ops = &slow;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < kSaves; ++i) {
+            while (begun->load() <= i) ::usleep(100);
             static LoadedArea now{};
             if (load_area(path.c_str(), now) != AreaStatus::ok) _exit(1);
             const bool is_first = bytes_of(now.settings) == first_bytes;
@@ -1116,8 +1129,23 @@ TEST_F(SaveTest, ALoadRacingSavesSeesOneWholeStateOrTheOther) {
         }
         _exit(0);
     }
+    // A load that fails ends the test; the saver, which would wait for the
+    // next one, goes with it.
+    struct Reaper {
+        pid_t pid;
+        int status = -1;
+        ~Reaper() {
+            if (status == -1) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            munmap(begun, sizeof *begun);
+        }
+    } reaper{saver};
     int mixed = 0, loads = 0;
-    for (; waitpid(saver, nullptr, WNOHANG) == 0; ++loads) {
+    while (waitpid(saver, &reaper.status, WNOHANG) == 0) {
+        ++loads;
+        begun->fetch_add(1);
         LoadedArea seen{};
         AreaFile file;
         ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::look), AreaStatus::ok);
@@ -1125,7 +1153,9 @@ TEST_F(SaveTest, ALoadRacingSavesSeesOneWholeStateOrTheOther) {
         const std::vector<std::uint8_t> b = bytes_of(seen.settings);
         if (b != first_bytes && b != second_bytes) ++mixed;
     }
-    EXPECT_GT(loads, 10);
+    EXPECT_TRUE(WIFEXITED(reaper.status) && WEXITSTATUS(reaper.status) == 0)
+        << "the saver's load failed";
+    EXPECT_GE(loads, kSaves);
     EXPECT_EQ(mixed, 0) << "of " << loads;
 }
 
