@@ -320,6 +320,8 @@ bool apply(std::string_view text, VariableArea& area, std::vector<Problem>& prob
         problems.push_back({line, "looks like JSON: give --format=json"});
     }
     if (!read) return false;
+    // The parser has refused a key given twice, named as typed above; here
+    // each key stands for itself.
     std::vector<Entry> entries;
     for (auto&& [key, node] : root) {
         const int line = line_of(key.source()) > 0 ? line_of(key.source()) : line_of(node.source());

@@ -1,5 +1,6 @@
 // Fuzzes the ways into apply other than a TOML text, on a 256 KiB stack:
-// JSON, and set's KEY=VALUE pairs. The first byte chooses.
+// JSON, set's KEY=VALUE pairs, and the settings of any file. The first byte
+// chooses, modulo 3.
 // JSON: any text is refused, leaving the record as it was and naming a line
 // of the text, or applied; JSON that show writes of what was applied reads
 // back to the same bytes.
@@ -10,6 +11,8 @@
 // value reader takes, the parser takes too, but for what only the parser
 // checks (a date's range, an inline table's keys, a number it cannot
 // hold); and what holds more than the one key is refused.
+// Any file: its 499 settings bytes, however odd, shown as TOML and as JSON
+// and applied back to it, change nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -154,13 +157,34 @@ void check_pairs(std::string_view text) {
             std::abort();
 }
 
+void check_file(std::string_view bytes) {
+    std::uint8_t settings[kSettingsSize] = {};
+    std::memcpy(settings, bytes.data(), std::min(bytes.size(), sizeof settings));
+    VariableArea area;
+    decode_settings(settings, area);
+    const LoadedArea loaded = loaded_with(area);
+    for (const bool json : {false, true}) {
+        VariableArea back = area;
+        std::vector<settings::Problem> problems;
+        const bool applied = json
+                                 ? settings::apply_json(settings::show_json(loaded), back, problems)
+                                 : settings::apply(settings::show(loaded), back, problems);
+        if (!applied || std::memcmp(&back, &area, sizeof area) != 0) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const bool json = (data[0] & 1) == 0;
-    auto run = [&] { json ? check_json(text) : check_pairs(text); };
+    auto run = [&] {
+        switch (data[0] % 3) {
+            case 0: return check_json(text);
+            case 1: return check_pairs(text);
+            default: return check_file(text);
+        }
+    };
     fuzz::on_small_stack(run);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editors/editors.hpp"
+#include "settings/json.hpp"
 #include "settings/settings_text.hpp"
 #include "tools/sample.hpp"
 
@@ -35,9 +36,9 @@ struct Crafted {
     std::function<void(VariableArea&)> craft;
 };
 
-// What show prints, applied back, changes no byte: with bytes after NULs,
-// fields without a NUL, menu entry 10, counts over 20 and hot keys outside
-// the table.
+// What show prints, as TOML and as JSON, applied back, changes no byte:
+// with bytes after NULs, fields without a NUL, menu entry 10, counts over 20
+// and hot keys outside the table.
 TEST(Settings, ShowThenApplyChangesNoByte) {
     const Crafted cases[] = {
         {"the sample", [](VariableArea&) {}},
@@ -92,6 +93,13 @@ TEST(Settings, ShowThenApplyChangesNoByte) {
             << text;
         EXPECT_EQ(bytes_of(b), bytes_of(a)) << c.name << "\n" << text;
         EXPECT_TRUE(settings::changes(a, b).empty()) << c.name;
+        // And the same as JSON.
+        const std::string json = settings::show_json(loaded_with(a));
+        VariableArea j = a;
+        ASSERT_TRUE(settings::apply_json(json, j, problems))
+            << c.name << ": " << (problems.empty() ? "" : problems[0].message) << "\n"
+            << json;
+        EXPECT_EQ(bytes_of(j), bytes_of(a)) << c.name << "\n" << json;
     }
 }
 
