@@ -237,10 +237,10 @@ class Reader {
              echoed(piece(), '\''));
     }
 
-    // Where a new value goes: the top, a member of the object at the top,
-    // or the end of an array that is kept; nullptr where it is not kept.
+    // Where a new value goes, inside an array or an object: a member of the
+    // object at the top, or the end of an array that is kept; nullptr where
+    // it is not kept.
     Value* slot() {
-        if (open_.empty()) return &top_value_;
         if (open_.size() == 1 && open_.back().object) return &entries_.back().value;
         return open_.back().array;  // nullptr in an object below the top
     }
@@ -266,10 +266,10 @@ class Reader {
         Value v = made(object ? Value::Type::table : Value::Type::array);
         Value* where = nullptr;
         if (open_.empty()) {
+            // Only an object at the top holds settings: an array's elements
+            // there are not kept.
             top_ = v.type;
             top_line_ = v.line;
-            top_value_ = std::move(v);
-            where = &top_value_;
         } else if (Value* s = slot(); s != nullptr) {
             if (!open_.back().object)
                 where = &s->elements.emplace_back(std::move(v));
@@ -451,7 +451,6 @@ class Reader {
     std::size_t i_ = 0;
     int line_ = 1;
     std::vector<Open> open_;
-    Value top_value_;  // the top's array (whose elements no setting needs) or object
     Value::Type top_ = Value::Type::null;
     int top_line_ = 1;
     std::string problem_;
