@@ -671,6 +671,10 @@ AreaStatus read_area(AreaFile& file, LoadedArea& out) {
     file_ops->lock(file.fd, LOCK_UN);
     if (!file.keep_open) close_with(file, AreaStatus::ok);
 
+    return decode_area(out, at);
+}
+
+AreaStatus decode_area(LoadedArea& out, std::int32_t at) {
     out.marker_offset = at;
     std::memcpy(out.version, out.bytes + kMarkerSize, kVersionSize);
     out.version[kVersionSize] = '\0';

@@ -155,6 +155,12 @@ AreaStatus open_for_load(const char* path, AreaFile& file, LoadMode mode = LoadM
 // for update stays open for the save.
 AreaStatus read_area(AreaFile& file, LoadedArea& out);
 
+// The last step of every load, wherever its bytes came from: the area whose
+// 507 bytes out.bytes holds, found at offset `at`, taken into out (the
+// offset, the version, and for version 1.10 the settings): ok or
+// other_version.
+AreaStatus decode_area(LoadedArea& out, std::int32_t at);
+
 // Opens path for update, unless the load kept it open so: ok, cannot_open
 // (also when the name is gone) or in_use (a lease held elsewhere for the
 // whole wait). path must last until write_area, which refuses the save

@@ -30,6 +30,7 @@
 #include "console/color_caps.hpp"
 #include "editors/editors.hpp"
 #include "settings/command_line.hpp"
+#include "settings/json.hpp"
 #include "settings/preview.hpp"
 #include "settings/settings_keys.hpp"
 #include "settings/settings_text.hpp"
@@ -386,20 +387,21 @@ std::string report(const std::string& file, const std::vector<settings::Change>&
     return out;
 }
 
-// A settings text to apply, and where each of its problems is told: the
-// place, and for each line of the text the name that stands for it there.
+// Settings to apply: how they are read and applied to a record, and where
+// each of their problems is told (for each line, the name that stands for it
+// there).
 struct Source {
-    std::string text;
+    std::function<bool(VariableArea& next, std::vector<settings::Problem>& problems)> apply;
     std::function<std::string(int line)> where;
 };
 
-// Applies a settings text to the loaded file with the dialogue's rules, and
-// saves it unless told not to: apply's and set's one way to change a file.
+// Applies settings to the loaded file with the dialogue's rules, and saves
+// them unless told not to: apply's and set's one way to change a file.
 int change_file(const std::string& file, LoadedArea& loaded, AreaFile& area, const Source& source,
                 const settings::CommandLine& cl) {
     VariableArea next = loaded.settings;
     std::vector<settings::Problem> problems;
-    if (!settings::apply(source.text, next, problems)) {
+    if (!source.apply(next, problems)) {
         for (const settings::Problem& p : problems) say(source.where(p.line) + ": " + p.message);
         return fail(file, "nothing written");
     }
@@ -439,22 +441,12 @@ int run_apply(const std::string& file, const std::string& settings_name,
     const std::string shown_name = settings_name == "-" ? "<stdin>" : settings_name;
     std::string text, why;
     if (!read_settings(settings_name, text, why)) return fail(shown_name, why);
-    Source source;
-    std::vector<int> json_lines;
-    if (cl.format == settings::Format::json) {
-        settings::Problem problem;
-        if (!settings::json_as_toml(text, source.text, json_lines, problem)) {
-            say(shown_name + ":" + std::to_string(problem.line) + ": " + problem.message);
-            return fail(file, "nothing written");
-        }
-    } else {
-        source.text = std::move(text);
-    }
-    source.where = [&](int line) {
-        if (!json_lines.empty() && line >= 1 && static_cast<std::size_t>(line) <= json_lines.size())
-            line = json_lines[static_cast<std::size_t>(line) - 1];
-        return shown_name + ":" + std::to_string(line);
-    };
+    const bool json = cl.format == settings::Format::json;
+    const Source source{[&](VariableArea& next, std::vector<settings::Problem>& problems) {
+                            return json ? settings::apply_json(text, next, problems)
+                                        : settings::apply(text, next, problems);
+                        },
+                        [&](int line) { return shown_name + ":" + std::to_string(line); }};
     return change_file(file, loaded, area, source, cl);
 }
 
@@ -463,15 +455,15 @@ int run_set(const std::string& file, const std::vector<std::string>& pairs,
     static LoadedArea loaded;
     AreaFile area;
     if (!load(file, loaded, area, change_mode(cl))) return kExitFailure;
-    settings::SetText set;
-    std::string problem;
-    if (!settings::set_text(loaded.settings, pairs, set, problem))
-        return fail(file, problem + "; nothing written");
-    const Source source{set.text, [&](int line) {
-                            const auto at = static_cast<std::size_t>(line);
-                            const bool named = line >= 1 && at <= set.line_keys.size() &&
-                                               !set.line_keys[at - 1].empty();
-                            return named ? set.line_keys[at - 1] : std::string("set");
+    // Each problem is told after the key of its pair, as typed.
+    const Source source{[&](VariableArea& next, std::vector<settings::Problem>& problems) {
+                            std::vector<settings::Entry> entries;
+                            return settings::set_entries(pairs, entries, problems) &&
+                                   settings::apply_entries(entries, next, problems);
+                        },
+                        [&](int line) {
+                            const std::string& pair = pairs.at(static_cast<std::size_t>(line) - 1);
+                            return pair.substr(0, pair.find('='));
                         }};
     return change_file(file, loaded, area, source, cl);
 }

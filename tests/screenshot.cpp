@@ -62,7 +62,7 @@ Look look_of(const Cell& c) {
 }
 
 std::string hex(unsigned rgb) {
-    char s[8];
+    char s[16];  // room for any unsigned, as the Release build checks
     std::snprintf(s, sizeof s, "#%06X", rgb);
     return s;
 }

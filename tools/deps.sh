@@ -3,7 +3,7 @@
 
 vz_packages=(g++ cmake ninja-build pkgconf libncurses-dev libtomlplusplus-dev
              libvterm-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev mandoc dpkg-dev file jq git
-             debhelper lintian)
+             debhelper lintian python3)
 
 vz_install_missing() {
     local missing=() p

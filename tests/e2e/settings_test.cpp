@@ -334,7 +334,7 @@ TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
     const std::string dots = "<stdin>:2: more than 32 dots on one line";
     const std::string dots_1 = "<stdin>:1: more than 32 dots on one line";
     const std::string outside = "<stdin>:2: a character other than ASCII outside strings";
-    const std::string deep = "<stdin>:1: values nested more than 8 deep";
+    const std::string deep = "<stdin>:1: values nested more than 7 deep";
     const struct {
         std::string text, err;
     } cases[] = {
@@ -356,6 +356,21 @@ TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
             {"/usr/bin/prlimit", "--stack=262144", settings_program_path(), "apply", file}, c.text);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err.substr(0, 200);
+    }
+    // JSON and set's values nested as deep, and a JSON text of a million
+    // brackets.
+    const std::vector<std::string> deep_ones[] = {
+        {"apply", "--format=json", file},
+        {"set", file, "hot_key=" + std::string(100000, '[')},
+        {"set", file, "hot_key=" + nested},
+    };
+    for (const std::vector<std::string>& args : deep_ones) {
+        std::vector<std::string> argv{"/usr/bin/prlimit", "--stack=262144",
+                                      settings_program_path()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ProgramRun r = run_program(argv, "{\"x\": " + std::string(1000000, '['));
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find("values nested more than 7 deep"), std::string::npos) << r.err;
     }
 }
 
@@ -776,7 +791,17 @@ TEST(SettingsProgram, SetThenGetAndShowAgree) {
          "hot_key: hot_key \"Alt 1\" is not a hot key"},
         {{"setup_strings.0=''"}, "setup_strings.0: setup_strings[0] cannot be emptied"},
         {{"menu_entries.9=\"X\""}, "menu_entries.9: menu_entries[9] \"X\" would not be kept"},
-        {{"hot_key=\"F2\"", "x=1"}, "vadeziro-settings: " + file + ": unknown key \"x\""},
+        {{"hot_key=\"F2\"", "x=1"}, "x: unknown key \"x\""},
+        // A value is read alone: one that runs into the next element, or
+        // into the next pair, and a value of no value.
+        {{"setup_strings.1='\\001', '\\002'", "setup_strings.9=#"},
+         "setup_strings.1: not one TOML value: at column 7, expected a comment or the end after "
+         "the value\nsetup_strings.9: not one TOML value: at column 1, expected a value\n"},
+        {{"shell_program=\"\"\"", "help_file=\"\"\""},
+         "shell_program: not one TOML value: at column 4, expected the string's closing quotes\n"
+         "help_file: not one TOML value"},
+        {{"menu_entries.3=\"A\"", "menu_entries=[\"a\"]"},
+         "menu_entries: key menu_entries gives menu_entries[3] again, after key menu_entries.3\n"},
     };
     for (const auto& c : refused) {
         std::vector<std::string> args{"set", file};
@@ -788,7 +813,8 @@ TEST(SettingsProgram, SetThenGetAndShowAgree) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(read_bytes(file), before) << c.err;
     }
-    const ProgramRun both = settings({"set", file, "menu_entries.3=\"Draft\"", "help_file=\"Y\""});
+    const ProgramRun both =
+        settings({"set", file, "menu_entries.3=\"Draft\"  # a comment", "help_file=\"Y\""});
     EXPECT_EQ(both.status, 0) << both.err;
     EXPECT_EQ(both.out, file + ": help_file: \"X.TXT\" -> \"Y\"\n" + file +
                             ": menu_entries[3]: \"Emphasized\" -> \"Draft\"\n");
@@ -903,8 +929,14 @@ TEST(SettingsProgram, ShowsJsonThatAJsonReaderReads) {
     EXPECT_EQ(back.out, file + ": no change\n");
     const ProgramRun bad = settings({"apply", "--format=json", file}, "{\n\"hot_key\": 'F2'}\n");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "<stdin>:2: not JSON: ''' outside a string\nvadeziro-settings: " + file +
-                           ": nothing written\n");
+    EXPECT_EQ(bad.err, "<stdin>:2: not JSON: expected a value, saw '\\''\nvadeziro-settings: " +
+                           file + ": nothing written\n");
+    // JSON given as TOML is told so, in one line.
+    const ProgramRun as_toml = settings({"apply", file, dir.file("vv.json")});
+    EXPECT_EQ(as_toml.status, 1);
+    EXPECT_EQ(as_toml.err, dir.file("vv.json") +
+                               ":1: looks like JSON: give --format=json\nvadeziro-settings: " +
+                               file + ": nothing written\n");
 }
 
 // Settings typed at a terminal end at the first Ctrl+D.
