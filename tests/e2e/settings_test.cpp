@@ -606,11 +606,13 @@ TEST(SettingsProgram, AnInterruptedSaveIsPutBackOrAppliedAgainstTheOldSettings) 
     EXPECT_NE(::access(journal.c_str(), F_OK), 0);
 }
 
+// Each refusal names the journal and why, then on a line of its own what
+// the journal likely is and what to do.
 TEST(SettingsProgram, AJournalThatIsNotTheFilesOwnIsNamedAndNothingIsWritten) {
     const struct {
         const char* name;
         std::function<bool(const std::string& file, const std::string& journal)> make;
-        std::string why;
+        std::string why, way;
     } cases[] = {
         {"an area byte edited since, neither old nor new",
          [](const std::string& file, const std::string&) {
@@ -618,20 +620,32 @@ TEST(SettingsProgram, AJournalThatIsNotTheFilesOwnIsNamedAndNothingIsWritten) {
              b[6720 + 300] ^= 0x21;
              return sample::write_file(file, b);
          },
-         "an interrupted save's journal that does not fit the file beside it; left in place, "
-         "nothing written"},
+         "an interrupted save's journal that does not fit FILE: a settings byte there is neither "
+         "its old one nor its new one; left in place, nothing written",
+         "It is likely the journal of a save cut short, after which the file was changed by "
+         "other means. FILE keeps its settings as they are: if no save of it is running, remove "
+         "it."},
         {"another user's",
          [](const std::string&, const std::string& journal) {
              return ::chown(journal.c_str(), 4242, 4242) == 0;
          },
-         "not a journal this program wrote for FILE: it belongs to another user; left in place, "
-         "nothing written"},
+         "not a journal this program wrote for FILE: it belongs to another user (uid 4242); left "
+         "in place, nothing written",
+         "No save of this program's made it, and it belongs to uid 4242: ask them what it is, or "
+         "remove it; or work on a copy: vadeziro-settings show - < FILE reads FILE without it."},
         {"writable by others",
          [](const std::string&, const std::string& journal) {
              return ::chmod(journal.c_str(), 0666) == 0;
          },
          "not a journal this program wrote for FILE: others may write it; left in place, "
-         "nothing written"},
+         "nothing written",
+         "No save of this program's made it: if it is nothing you keep, remove it; or work on a "
+         "copy: vadeziro-settings show - < FILE reads FILE without it."},
+    };
+    const auto named = [](std::string text, const std::string& file) {
+        for (std::size_t at; (at = text.find("FILE")) != std::string::npos;)
+            text.replace(at, 4, file);
+        return text;
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -642,13 +656,14 @@ TEST(SettingsProgram, AJournalThatIsNotTheFilesOwnIsNamedAndNothingIsWritten) {
         ASSERT_TRUE(c.make(file, journal)) << c.name << ": " << std::strerror(errno);
         const std::vector<std::uint8_t> torn = read_bytes(file),
                                         journal_bytes = read_bytes(journal);
-        std::string why = c.why;
-        if (why.find("FILE") != std::string::npos) why.replace(why.find("FILE"), 4, file);
         for (const std::vector<std::string>& args :
              std::vector<std::vector<std::string>>{{"show", file}, {"apply", file}}) {
             const ProgramRun r = settings(args, "hot_key = \"Ctrl F5\"\n");
             EXPECT_EQ(r.status, 1) << c.name << args[0];
-            EXPECT_EQ(r.err, "vadeziro-settings: " + journal + ": " + why + "\n") << c.name;
+            EXPECT_EQ(r.err, "vadeziro-settings: " + journal + ": " + named(c.why, file) +
+                                 "\nvadeziro-settings: " + journal + ": " + named(c.way, file) +
+                                 "\n")
+                << c.name;
             EXPECT_TRUE(r.out.empty()) << args[0];
             EXPECT_EQ(read_bytes(file), torn) << c.name;
             EXPECT_EQ(read_bytes(journal), journal_bytes) << c.name;

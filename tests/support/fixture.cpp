@@ -40,7 +40,7 @@ std::vector<std::uint8_t> interrupt_save(const std::string& path, long offset) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     JournalRecord r{};
-    r.device = static_cast<std::uint64_t>(st.st_dev);
+    r.device = static_cast<std::uint32_t>(st.st_dev);
     r.inode = static_cast<std::uint64_t>(st.st_ino);
     r.area_offset = static_cast<std::int32_t>(offset);
     std::memcpy(r.old_area, bytes.data() + at, kAreaSize);

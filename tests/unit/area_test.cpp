@@ -198,20 +198,23 @@ const FileOps kFaultyOps = {
         },
     .open_dir = kPosixFileOps.open_dir,
     .open_journal =
-        [](int dir, const char* name, bool create) {
+        [](int dir, const char* name, JournalOpen how) {
+            const bool create = how == JournalOpen::create;
             if (create && fails(Op::create_journal)) return errno = g_fault_errno, -1;
             if (!create && fails(Op::read_journal)) return errno = g_fault_errno, -1;
-            return kPosixFileOps.open_journal(dir, name, create);
+            return kPosixFileOps.open_journal(dir, name, how);
         },
     .unlink_journal =
         [](int dir, const char* name) {
-            return fails(Op::unlink_journal) ? (errno = EIO, -1)
+            return fails(Op::unlink_journal) ? (errno = g_fault_errno, -1)
                                              : kPosixFileOps.unlink_journal(dir, name);
         },
+    .truncate = kPosixFileOps.truncate,
     .stat = [](int fd,
                struct stat* st) { return fails(Op::stat) ? (errno = EIO, -1) : ::fstat(fd, st); },
     .stat_name = kPosixFileOps.stat_name,
     .stat_at = kPosixFileOps.stat_at,
+    .stat_fs = kPosixFileOps.stat_fs,
     .lock =
         [](int fd, int how) {
             return fails(Op::lock) ? (errno = g_fault_errno, -1) : kPosixFileOps.lock(fd, how);
@@ -313,10 +316,11 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
          ".vzj: Input/output error; nothing was written.\r\n",
          Outcome::untouched,
          EIO},
-        {"the journal cannot be made: its name taken",
+        {"the journal cannot be made: its name taken since the check",
          {Op::create_journal},
          1,
-         ".vzj: File exists; nothing was written.\r\n",
+         ".vzj: File exists; nothing was written.\r\n  It appeared after the save looked: another "
+         "save of ",
          Outcome::untouched,
          EEXIST},
         {"the journal cannot be made: no descriptors left",
@@ -367,15 +371,32 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
         {"a lock held elsewhere for the whole wait",
          {Op::lock, 1, 1 << 20, true},
          1,
-         " file is in use by another program.\r\n",
+         " file is in use by another program; nothing was written.\r\n  Try again once that "
+         "program has let go of the file.\r\n",
          Outcome::untouched,
          EWOULDBLOCK},
+        // Told, not taken for a lock held, and the save goes on, guarded by
+        // its checks alone.
         {"a file system without locks",
          {Op::lock, 1, 1 << 20, true},
          0,
-         "  Modifying ",
+         " file's file system takes no locks (No locks available): it is read and saved without "
+         "one.\r\n",
          Outcome::saved,
          ENOLCK},
+        {"a file system whose flock is invalid",
+         {Op::lock, 1, 1 << 20, true},
+         0,
+         " file's file system takes no locks (Invalid argument): it is read and saved without "
+         "one.\r\n",
+         Outcome::saved,
+         EINVAL},
+        {"a lock that fails for another reason",
+         {Op::lock, 1, 1 << 20, true},
+         1,
+         " file could not be locked (Bad file descriptor); nothing was written.\r\n",
+         Outcome::untouched,
+         EBADF},
         {"the file's flush", {Op::sync, 3}, 1, write_error, Outcome::saved, EIO, true},
         {"a file system that cannot flush",
          {Op::sync, 1, 1 << 20, true},
@@ -384,8 +405,32 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
          Outcome::saved,
          EINVAL},
         {"flush interrupted", {Op::sync}, 0, "  Modifying ", Outcome::saved, EINTR},
-        {"the journal's removal", {Op::unlink_journal}, 1, write_error, Outcome::saved, EIO, true},
-        {"close", {Op::close, 2}, 1, write_error, Outcome::saved},
+        // Every new byte is on the disk: the save stands, and what became of
+        // its journal, emptied first, is told.
+        {"the journal's removal",
+         {Op::unlink_journal},
+         0,
+         " file was saved, but its journal /",
+         Outcome::saved,
+         EIO,
+         true},
+        {"the journal's removal: the reason",
+         {Op::unlink_journal},
+         0,
+         ".vzj could not be removed (Input/output error); it was emptied, so it can put nothing "
+         "back: remove it.\r\n",
+         Outcome::saved,
+         EIO,
+         true},
+        {"the journal gone when the save comes to remove it",
+         {Op::unlink_journal},
+         0,
+         ".vzj was gone when the save came to remove it (No such file or directory): someone "
+         "moved it away; it was emptied first, so it can put nothing back.\r\n",
+         Outcome::saved,
+         ENOENT,
+         true},
+        {"close", {Op::close, 1}, 1, write_error, Outcome::saved},
         {"short writes that all succeed", {Op::none, 1, 7}, 0, "  Modifying ", Outcome::saved},
     };
     const std::string path = write_sample(sample::default_options());
