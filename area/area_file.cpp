@@ -62,13 +62,14 @@
 //   - every byte the new one: the save was finished (it died in 7, or J
 //     came back after a power cut), so FILE is flushed and J emptied and
 //     removed, and nothing is put back: a finished save is never undone;
-//   - else J must be the last save's: FILE still has the stamp J kept (not
-//     written since J was made; after a power cut in 5 or 6 FILE's new bytes
-//     may be on the disk without its new modification time), or J's
-//     status-change time is not later than FILE's modification time (the
-//     write of step 5 follows J's last change, and every rename or link of
-//     J moves that time on, which no one can set back). Any other J is an
-//     earlier save's, moved back after a later save wrote FILE: refused;
+//   - else, where its old bytes would change FILE, J must be the last
+//     save's: FILE still has the stamp J kept (not written since J was
+//     made; after a power cut in 5 or 6 FILE's new bytes may be on the disk
+//     without its new modification time), or J's status-change time is not
+//     later than FILE's modification time (the write of step 5 follows J's
+//     last change, and every rename or link of J moves that time on, which
+//     no one can set back). Any other J is an earlier save's, moved back
+//     after a later save wrote FILE: refused;
 //   - then the old bytes are put back, those 499 at A + 8 and never another
 //     byte, flushed, and J emptied and removed.
 // Where FILE cannot be written (or the load only looks), J is kept and its
@@ -599,7 +600,10 @@ AreaStatus settle_open_journal(AreaFile& file, bool may_write, const struct stat
         case JournalFit::interrupted: break;
     }
     // Only the last save's old bytes go back: an earlier one's would undo it.
-    if (bond == JournalBond::stale) return refuse(file, JournalFault::stale);
+    // Where they are all in the file already, nothing would change.
+    const bool changes =
+        std::memcmp(now + kSettingsAt, record.old_area + kSettingsAt, kSettingsSize) != 0;
+    if (bond == JournalBond::stale && changes) return refuse(file, JournalFault::stale);
     if (may_write) return restore_from(file, record, now, empty_fd);
     file.pending = record;
     file.journal = JournalFound::pending;

@@ -143,15 +143,20 @@ const char* journal_way_out(const AreaFile& file, AreaStatus status, const char*
         return put(out, size, "A save of %s is refused while it stays: if none is running, %s.",
                    name, remove);
     if (status == AreaStatus::journal_failed && file.error == EEXIST) {
+        if (who[0] != '\0' && !file.journal_removable)
+            return put(out, size,
+                       "It appeared after the save looked, and it belongs to %s, who alone (with "
+                       "the folder's owner) may remove it: ask them to, or %s.",
+                       who, copy);
         if (who[0] != '\0')
             return put(out, size,
-                       "It appeared after the save looked, and it belongs to %s: %s, and save "
-                       "again.",
-                       who, remove);
+                       "It appeared after the save looked, and it belongs to %s: ask them what it "
+                       "is, or remove it and save again.",
+                       who);
         return put(out, size,
                    "It appeared after the save looked: another save of %s may be running now. "
-                   "If none is, %s and save again.",
-                   name, remove);
+                   "If none is, remove it and save again.",
+                   name);
     }
     return put(out, size, "%s.", capitalized(copy));
 }
@@ -189,7 +194,9 @@ const char* found_journal_end(const AreaFile& file, char* out, std::size_t size)
     const char* what = nullptr;
     switch (file.journal) {
         case JournalFound::torn:
-            what = "an unfinished journal (its save never wrote to the file)";
+            what =
+                "a journal with nothing to put back (empty, or cut short before its save "
+                "wrote to the file)";
             break;
         case JournalFound::finished:
             what = "the journal of a save that had finished (the file keeps its new settings)";

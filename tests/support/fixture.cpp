@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,18 @@ std::vector<std::uint8_t> interrupt_save(const std::string& path, long offset) {
     ::close(fd);
     std::memcpy(bytes.data() + at + 8, r.new_settings, kSettingsSize);
     return bytes;
+}
+
+void wait_past_write_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    for (struct timespec now{};;) {
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > st.st_mtim.tv_sec ||
+            (now.tv_sec == st.st_mtim.tv_sec && now.tv_nsec > st.st_mtim.tv_nsec))
+            return;
+        ::usleep(1000);
+    }
 }
 
 int fg_color(unsigned attr) {

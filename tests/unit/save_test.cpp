@@ -527,9 +527,9 @@ TEST_F(SaveTest, ASaveFlushesThreeTimesTheJournalAndTheFileTheirDataOnly) {
 }
 
 // Leaves a whole journal of a save of the edited settings beside the file,
-// from a run killed in the middle of its write.
-void leave_interrupted_save(const std::string& path) {
-    g_step = Step::area_half_written;
+// from a run killed in the middle of its write (or at another step).
+void leave_interrupted_save(const std::string& path, Step step = Step::area_half_written) {
+    g_step = step;
     const pid_t pid = fork();
     if (pid == 0) {
         file_ops = &kKillingOps;
@@ -898,6 +898,117 @@ TEST_F(SaveTest, AJournalFitsItsFileOnAnotherDeviceButNotAnotherFileOnTheSame) {
             EXPECT_TRUE(journal_there()) << c.name;
         }
         ::unlink(journal.c_str());
+    }
+}
+
+// In a folder where another user may rename files, the owner's journals
+// moved about: another file's moved into place, and an earlier save's put
+// back after a later save. Neither writes a byte.
+TEST_F(SaveTest, AJournalOfAnotherFileOrOfAnEarlierSaveIsNeverPutBack) {
+    // VX.EXE's save killed after its journal; VV.EXE, whose bytes are each
+    // VX's old or new one, gets VX's journal.
+    const std::string vx = dir.file("VX.EXE");
+    ASSERT_TRUE(sample::write_file(vx, original));
+    leave_interrupted_save(vx);
+    ASSERT_EQ(::rename((vx + kJournalSuffix).c_str(), journal.c_str()), 0);
+    AreaFile file;
+    EXPECT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::journal_foreign);
+    EXPECT_EQ(file.fault, JournalFault::other_file);
+    EXPECT_EQ(read_bytes(path), original);
+    EXPECT_TRUE(journal_there());
+    ::unlink(journal.c_str());
+
+    // A save of VV.EXE killed after its file's flush: its journal, whole,
+    // taken away before the next load; then a later save that changes the
+    // first byte back, so that every byte is the journal's old or new one.
+    leave_interrupted_save(path, Step::before_removal);
+    const std::string taken = dir.file("taken");
+    ASSERT_EQ(::rename(journal.c_str(), taken.c_str()), 0);
+    LoadedArea loaded{};
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    ASSERT_EQ(read_bytes(path), saved());
+    VariableArea later = loaded.settings;
+    later.help_screen_attr ^= 0x55;
+    ASSERT_EQ(save_area(path.c_str(), loaded, later), AreaStatus::ok);
+    const std::vector<std::uint8_t> last = read_bytes(path);
+    ASSERT_NE(last, original);
+    test::wait_past_write_of(path);
+    ASSERT_EQ(::rename(taken.c_str(), journal.c_str()), 0);
+    for (const LoadMode mode : {LoadMode::update, LoadMode::show, LoadMode::look}) {
+        EXPECT_EQ(open_for_load(path.c_str(), file, mode), AreaStatus::journal_foreign);
+        EXPECT_EQ(file.fault, JournalFault::stale);
+        EXPECT_EQ(read_bytes(path), last);
+        EXPECT_TRUE(journal_there());
+    }
+}
+
+// Another user who may rename files in the folder takes the journal away,
+// links it elsewhere, or moves an earlier one into its place while the file
+// is written: the save stands, says what became of its journal, and no name
+// of that journal can put anything back.
+TEST_F(SaveTest, AJournalMovedDuringTheSaveLeavesTheSaveStandingAndNothingToPutBack) {
+    enum class Move { away, linked, earlier_in_its_place };
+    static Move g_move;
+    static std::string g_journal, g_taken, g_earlier;
+    g_journal = journal;
+    g_taken = dir.file("taken");
+    g_earlier = dir.file("earlier");
+    static FileOps racing;
+    racing = kPosixFileOps;
+    racing.write = [](int fd, const void* buf, std::size_t len) -> ssize_t {
+        if (len == kSettingsSize) {  // between the journal's flushes and the file's
+            if (g_move == Move::away) ::rename(g_journal.c_str(), g_taken.c_str());
+            if (g_move == Move::linked) ::link(g_journal.c_str(), g_taken.c_str());
+            if (g_move == Move::earlier_in_its_place)
+                ::rename(g_earlier.c_str(), g_journal.c_str());
+        }
+        return ::write(fd, buf, len);
+    };
+    const struct {
+        const char* name;
+        Move move;
+        JournalEnd end;
+    } cases[] = {
+        {"taken away", Move::away, JournalEnd::gone},
+        {"linked to another name", Move::linked, JournalEnd::elsewhere},
+        {"an earlier save's moved into its place", Move::earlier_in_its_place, JournalEnd::removed},
+    };
+    for (const auto& c : cases) {
+        file_ops = &kPosixFileOps;
+        sample::write_file(path, original);
+        ::unlink(g_taken.c_str());
+        if (c.move == Move::earlier_in_its_place) {
+            leave_interrupted_save(path);  // a whole journal, the file as it was
+            sample::write_file(path, original);
+            ASSERT_EQ(::rename(journal.c_str(), g_earlier.c_str()), 0);
+        }
+        LoadedArea loaded{};
+        ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok) << c.name;
+        g_move = c.move;
+        file_ops = &racing;
+        AreaFile file;
+        ASSERT_EQ(open_for_save(path.c_str(), file), AreaStatus::ok);
+        EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::ok) << c.name;
+        EXPECT_EQ(file.own_end.end, c.end) << c.name;
+        EXPECT_TRUE(file.own_end.emptied) << c.name;
+        if (c.end == JournalEnd::gone) {
+            EXPECT_EQ(file.own_end.error, ENOENT);
+        }
+        EXPECT_EQ(read_bytes(path), saved()) << c.name;
+        EXPECT_FALSE(journal_there()) << c.name;
+        // What another name keeps is empty: put back, it is removed and the
+        // save stays.
+        file_ops = &kPosixFileOps;
+        if (c.move != Move::earlier_in_its_place) {
+            EXPECT_TRUE(read_bytes(g_taken).empty()) << c.name;
+            ASSERT_EQ(::rename(g_taken.c_str(), journal.c_str()), 0);
+            ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok);
+            EXPECT_EQ(file.journal, JournalFound::torn) << c.name;
+            close_area_file(file);
+        }
+        EXPECT_EQ(read_bytes(path), saved()) << c.name;
+        EXPECT_FALSE(journal_there()) << c.name;
+        EXPECT_NE(::access(g_earlier.c_str(), F_OK), 0) << c.name;
     }
 }
 
