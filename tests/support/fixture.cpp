@@ -87,6 +87,10 @@ const char* settings_program_path() {
     return VZ_SETTINGS_PROGRAM;
 }
 
+const char* make_sample_path() {
+    return VZ_MAKE_SAMPLE;
+}
+
 ProgramRun run_program(const std::vector<std::string>& args, const std::string& input,
                        const std::string& cwd) {
     TempDir io;

@@ -49,6 +49,7 @@ int bg_color(unsigned attr);
 // The built programs.
 const char* program_path();
 const char* settings_program_path();
+const char* make_sample_path();
 
 // A run of a program with arguments, without a terminal: standard input from
 // `input`, standard output and error kept apart.
