@@ -321,7 +321,8 @@ bool load(const std::string& file, LoadedArea& loaded, AreaFile& area, LoadMode 
     }
     if (s == AreaStatus::ok && area.unlocked)
         notice(file, "its file system takes no locks (" + reason(area.unlocked_error, "") +
-                         "): read and saved without one");
+                         (mode == LoadMode::update ? "): read and saved without one"
+                                                   : "): read without one"));
     if (area.journal == JournalFound::pending)
         notice(journal,
                "an interrupted save's journal: its old settings are used here, and the next "
