@@ -23,6 +23,10 @@
 //      no other name that J was moved or linked to meanwhile can ever put
 //      anything back, then removes DIR/NAME.vzj, whatever stands there by
 //      then (an earlier save's J, moved in during this save, goes with it).
+//      Before the name goes, the clock that stamps files is past FILE's
+//      write of step 5 (the emptying's own stamp shows it; else its tick is
+//      waited out), so that an earlier save's J moved into the name at once
+//      shows a later change time than that write (below).
 //      DIR is not flushed again: a J that comes back after a power cut is
 //      empty, or finds FILE holding every new byte, which tells a load that
 //      the save was finished (below); either is removed with nothing put
@@ -447,22 +451,53 @@ void note_journal_owner(AreaFile& file, const struct stat& js) {
     file.journal_removable = !sticky || me == 0 || js.st_uid == me || ds.st_uid == me;
 }
 
+bool later(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Waits until the clock that stamps files has passed `t`, a few clock ticks
+// at most (a file stamped in the future is not waited for).
+void wait_past(const struct timespec& t) {
+    constexpr int kMaxTicksMs = 50;
+    for (int ms = 0; ms < kMaxTicksMs; ++ms) {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (later(now, t)) return;
+        const struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 // Ends a journal that has to go: empties it through `j` (a descriptor open
 // for writing, or -1 where none could be had), so that no other name it may
 // have been given can put anything back, then removes its name, whatever
 // stands there by then. Its directory is not flushed: a removal the disk
 // loses brings back a journal that is empty, or whose save the load then
 // finds finished, or whose old bytes are in the file already.
+//
+// A journal moved into the name once it is free must show a change time
+// later than the file's last write, or journal_bond would take it for that
+// write's own. The emptying stamps j: where the kernel stamps a file whose
+// times were just read to the nanosecond (and every later stamp after it),
+// that stamp is later already; else the clock's tick is waited out.
 JournalGone end_journal(const AreaFile& file, int j) {
     JournalGone gone;
-    gone.emptied = j >= 0 && file_ops->truncate(j) == 0;
+    struct stat fs {};
+    struct stat js {};
+    const bool file_known = file.fd >= 0 && file_ops->stat(file.fd, &fs) == 0;
+    if (j >= 0) {
+        file_ops->stat(j, &js);  // its times read, so that the next stamp is a fine one
+        gone.emptied = file_ops->truncate(j) == 0;
+    }
+    const bool stamped_later =
+        j >= 0 && file_ops->stat(j, &js) == 0 && file_known && later(js.st_ctim, fs.st_mtim);
+    if (file_known && !stamped_later) wait_past(fs.st_mtim);
     if (file_ops->unlink_journal(file.dir, file.journal_name) != 0) {
         gone.error = errno;
         gone.end = gone.error == ENOENT ? JournalEnd::gone : JournalEnd::not_removed;
         return gone;
     }
     // The name went; the journal itself too, unless another name keeps it.
-    struct stat js {};
     if (j >= 0 && file_ops->stat(j, &js) == 0 && js.st_nlink > 0) gone.end = JournalEnd::elsewhere;
     return gone;
 }
@@ -547,9 +582,11 @@ int open_to_settle(const AreaFile& file, bool may_write, bool& can_empty) {
 // for emptying it, or -1): checked again as opened, read, and held against
 // the file (`st`).
 AreaStatus settle_open_journal(AreaFile& file, bool may_write, const struct stat& st, int j,
-                               int empty_fd) {
+                               int empty_fd, bool& vanished) {
     struct stat js {};
     if (file_ops->stat(j, &js) != 0) return close_with(file, AreaStatus::journal_failed, errno);
+    vanished = js.st_nlink == 0;  // removed since it was opened
+    if (vanished) return AreaStatus::ok;
     note_journal_owner(file, js);
     const JournalFault fault = untrusted(js, st);
     if (fault != JournalFault::none) return refuse(file, fault);
@@ -619,37 +656,50 @@ AreaStatus settle_open_journal(AreaFile& file, bool may_write, const struct stat
 // What became of one that had to go is in `found_end`. Failures close the
 // file.
 AreaStatus settle_journal(AreaFile& file, bool may_write) {
-    file.journal = JournalFound::none;
-    file.fault = JournalFault::none;
-    file.found_end = JournalGone{};
-    file.journal_seen = false;
-    if (file.dir < 0) return AreaStatus::ok;
-    // The journal's name first, as it stands: another user's journal, which
-    // this user may not even read, is refused as another user's.
-    struct stat named {};
-    struct stat st {};
-    if (file_ops->stat_at(file.dir, file.journal_name, &named) != 0)
-        return errno == ENOENT ? AreaStatus::ok
-                               : close_with(file, AreaStatus::journal_failed, errno);
-    note_journal_owner(file, named);
-    if (S_ISLNK(named.st_mode)) return refuse(file, JournalFault::link);
-    if (file_ops->stat(file.fd, &st) != 0)
-        return close_with(file, AreaStatus::journal_failed, errno);
-    if (!journal_beside(file, st)) return close_with(file, AreaStatus::changed);
-    JournalFault fault = untrusted(named, st);
-    if (fault != JournalFault::none) return refuse(file, fault);
-    // Then what was opened, which is what is read, and what is emptied.
-    bool can_empty = false;
-    const int j = open_to_settle(file, may_write, can_empty);
-    if (j < 0) {
-        if (errno == ENOENT) return AreaStatus::ok;
-        if (errno == ELOOP) return refuse(file, JournalFault::link);
-        return close_with(file, AreaStatus::journal_failed, errno);
+    // One removed while it is looked at (its save ending, or anyone who may)
+    // is looked for again, a few times.
+    constexpr int kLooks = 3;
+    for (int look = 1;; ++look) {
+        file.journal = JournalFound::none;
+        file.fault = JournalFault::none;
+        file.found_end = JournalGone{};
+        file.journal_seen = false;
+        if (file.dir < 0) return AreaStatus::ok;
+        // The journal's name first, as it stands: another user's journal,
+        // which this user may not even read, is refused as another user's.
+        struct stat named {};
+        struct stat st {};
+        if (file_ops->stat_at(file.dir, file.journal_name, &named) != 0)
+            return errno == ENOENT ? AreaStatus::ok
+                                   : close_with(file, AreaStatus::journal_failed, errno);
+        note_journal_owner(file, named);
+        if (named.st_nlink == 0) {  // removed as it was looked at
+            if (look == kLooks) return close_with(file, AreaStatus::journal_failed, ENOENT);
+            continue;
+        }
+        if (S_ISLNK(named.st_mode)) return refuse(file, JournalFault::link);
+        if (file_ops->stat(file.fd, &st) != 0)
+            return close_with(file, AreaStatus::journal_failed, errno);
+        if (!journal_beside(file, st)) return close_with(file, AreaStatus::changed);
+        const JournalFault fault = untrusted(named, st);
+        if (fault != JournalFault::none) return refuse(file, fault);
+        // Then what was opened, which is what is read, and what is emptied.
+        bool can_empty = false;
+        const int j = open_to_settle(file, may_write, can_empty);
+        if (j < 0) {
+            if (errno == ENOENT) return AreaStatus::ok;
+            if (errno == ELOOP) return refuse(file, JournalFault::link);
+            return close_with(file, AreaStatus::journal_failed, errno);
+        }
+        bool vanished = false;
+        const AreaStatus settled =
+            settle_open_journal(file, may_write, st, j, can_empty ? j : -1, vanished);
+        file_ops->close(j);
+        if (!vanished) return settled;
+        if (look == kLooks) return close_with(file, AreaStatus::journal_failed, ENOENT);
     }
-    const AreaStatus settled = settle_open_journal(file, may_write, st, j, can_empty ? j : -1);
-    file_ops->close(j);
-    return settled;
 }
+
 // Opens the file for a load as the mode asks: for update where it may be
 // written (a file that can only be read is opened for reading), waiting for
 // leases to be given back.

@@ -942,6 +942,37 @@ TEST_F(SaveTest, AJournalOfAnotherFileOrOfAnEarlierSaveIsNeverPutBack) {
     }
 }
 
+// An earlier save's whole journal moved into the name the moment a later
+// save lets it go, within that save's clock tick: still later than the
+// file's write, so refused.
+TEST_F(SaveTest, AnEarlierJournalMovedInTheMomentASaveEndsIsRefused) {
+    leave_interrupted_save(path, Step::before_removal);
+    static std::string g_journal, g_earlier;
+    g_journal = journal;
+    g_earlier = dir.file("earlier");
+    ASSERT_EQ(::rename(journal.c_str(), g_earlier.c_str()), 0);
+    static FileOps racing;
+    racing = kPosixFileOps;
+    racing.unlink_journal = [](int dir, const char* name) {
+        const int r = kPosixFileOps.unlink_journal(dir, name);
+        ::rename(g_earlier.c_str(), g_journal.c_str());
+        return r;
+    };
+    LoadedArea loaded{};
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    VariableArea later = loaded.settings;
+    later.help_screen_attr ^= 0x55;  // back: the file a mix of the earlier save's old and new
+    file_ops = &racing;
+    ASSERT_EQ(save_area(path.c_str(), loaded, later), AreaStatus::ok);
+    file_ops = &kPosixFileOps;
+    const std::vector<std::uint8_t> last = read_bytes(path);
+    ASSERT_TRUE(journal_there());
+    AreaFile file;
+    EXPECT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::journal_foreign);
+    EXPECT_EQ(file.fault, JournalFault::stale);
+    EXPECT_EQ(read_bytes(path), last);
+}
+
 // Another user who may rename files in the folder takes the journal away,
 // links it elsewhere, or moves an earlier one into its place while the file
 // is written: the save stands, says what became of its journal, and no name
