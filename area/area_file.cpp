@@ -439,9 +439,9 @@ bool journal_there(const AreaFile& file) {
     return j >= 0 || errno != ENOENT;
 }
 
-// Notes whose the journal named `js` is, and whether the running user may
-// remove it from its directory: in a sticky one only the journal's owner,
-// the directory's and root may.
+// Notes whose journal `js` is, and whether the running user may remove it
+// from its directory: from a sticky one only the journal's owner, the
+// directory's and root may.
 void note_journal_owner(AreaFile& file, const struct stat& js) {
     file.journal_seen = true;
     file.journal_owner = js.st_uid;
@@ -477,9 +477,10 @@ void wait_past(const struct timespec& t) {
 //
 // A journal moved into the name once it is free must show a change time
 // later than the file's last write, or journal_bond would take it for that
-// write's own. The emptying stamps j: where the kernel stamps a file whose
-// times were just read to the nanosecond (and every later stamp after it),
-// that stamp is later already; else the clock's tick is waited out.
+// write's own. The emptying stamps j: on a kernel that stamps a file whose
+// times were just read with the exact time, and every later change no
+// earlier, that stamp already shows the clock past the write; else the
+// clock's tick is waited out.
 JournalGone end_journal(const AreaFile& file, int j) {
     JournalGone gone;
     struct stat fs {};
