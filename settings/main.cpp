@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "area/area_file.hpp"
+#include "area/area_words.hpp"
 #include "console/color_caps.hpp"
 #include "editors/editors.hpp"
 #include "settings/command_line.hpp"
@@ -172,7 +173,15 @@ std::string shown_version(const char* version) {
     return text;
 }
 
-std::string load_message(AreaStatus s, const LoadedArea& loaded, int error) {
+// Who holds the file, for the in-use messages.
+std::string holder_text(const AreaFile* area) {
+    char text[512];
+    return area != nullptr ? lock_holder_text(area->holder, text, sizeof text) : "another program";
+}
+
+// Why a load failed; `area` is the file's (none for standard input).
+std::string load_message(AreaStatus s, const LoadedArea& loaded, const AreaFile* area) {
+    const int error = area != nullptr ? area->error : 0;
     switch (s) {
         case AreaStatus::cannot_open: return reason(error, "cannot be opened");
         case AreaStatus::not_regular: return "not a regular file";
@@ -180,7 +189,8 @@ std::string load_message(AreaStatus s, const LoadedArea& loaded, int error) {
         case AreaStatus::no_area: return "no variable area";
         case AreaStatus::other_version:
             return "version " + shown_version(loaded.version) + ", not 1.10";
-        case AreaStatus::in_use: return "in use by another program";
+        case AreaStatus::in_use: return "in use by " + holder_text(area);
+        case AreaStatus::lock_failed: return "cannot be locked (" + reason(error, "") + ")";
         case AreaStatus::is_journal:
             return "the journal of an interrupted save, not a Vantip executable";
         case AreaStatus::changed: return "changed while it was read";
@@ -191,14 +201,17 @@ std::string load_message(AreaStatus s, const LoadedArea& loaded, int error) {
     }
 }
 
-std::string save_message(AreaStatus s, int error) {
+std::string save_message(AreaStatus s, const AreaFile& area) {
+    const int error = area.error;
     switch (s) {
         case AreaStatus::cannot_open:
             return reason(error, "cannot be opened for writing") + "; nothing written";
         case AreaStatus::changed: return "has changed since it was read; nothing written";
         case AreaStatus::journal_foreign:
             return "an interrupted save's journal beside it does not fit it; nothing written";
-        case AreaStatus::in_use: return "in use by another program; nothing written";
+        case AreaStatus::in_use: return "in use by " + holder_text(&area) + "; nothing written";
+        case AreaStatus::lock_failed:
+            return "cannot be locked (" + reason(error, "") + "); nothing written";
         case AreaStatus::linked:
             return "has other names (hard links), which its journal would not guard; nothing "
                    "written";
@@ -250,32 +263,50 @@ std::string journal_of(const std::string& file, const AreaFile& area) {
     return area.journal_shown[0] != '\0' ? area.journal_shown : file + kJournalSuffix;
 }
 
+// What to do, on a line of its own after the failure it follows.
+void way_out(const std::string& what, const char* text) {
+    say(std::string(kProgram) + ": " + what + ": " + text);
+}
+
 // A journal refused (journal_foreign) or that could not be dealt with
-// (journal_failed), reported as a failure.
+// (journal_failed), reported as a failure, with what it likely is and what
+// to do.
 int journal_failure(const std::string& file, const AreaFile& area, AreaStatus s) {
     const std::string journal = journal_of(file, area);
-    if (s == AreaStatus::journal_failed) {
-        const std::string why = reason(area.error, "input/output error");
-        if (area.journal == JournalFound::restored)
-            return fail(journal, why + "; the old settings were put back in " + file +
-                                     ", but the journal could not be removed");
-        return fail(journal, why + "; nothing written");
-    }
-    const char* untrusted = nullptr;
-    switch (area.fault) {
-        case JournalFault::link: untrusted = "a symbolic link"; break;
-        case JournalFault::not_regular: untrusted = "not a regular file"; break;
-        case JournalFault::other_names: untrusted = "it has more than one name"; break;
-        case JournalFault::other_owner: untrusted = "it belongs to another user"; break;
-        case JournalFault::writable: untrusted = "others may write it"; break;
-        default: break;
-    }
-    if (untrusted != nullptr)
-        return fail(journal, "not a journal this program wrote for " + file + ": " + untrusted +
-                                 "; left in place, nothing written");
-    return fail(journal,
-                "an interrupted save's journal that does not fit the file beside it; left in "
-                "place, nothing written");
+    char why[512], way[2048];
+    journal_way_out(area, s, file.c_str(), way, sizeof way);
+    if (s == AreaStatus::journal_failed)
+        fail(journal, reason(area.error, "input/output error") + "; nothing written");
+    else if (journal_not_ours(area.fault))
+        fail(journal, "not a journal this program wrote for " + file + ": " +
+                          journal_reason(area, why, sizeof why) +
+                          "; left in place, nothing written");
+    else
+        fail(journal, "an interrupted save's journal that does not fit " + file + ": " +
+                          journal_reason(area, why, sizeof why) +
+                          "; left in place, nothing written");
+    way_out(journal, way);
+    return kExitFailure;
+}
+
+// What a load (or a save's first step) did with a journal that put nothing
+// back, and the way out when it stays.
+void tell_found_journal(const std::string& file, const AreaFile& area) {
+    char what[512], way[2048];
+    if (found_journal_end(area, what, sizeof what)[0] == '\0') return;
+    const std::string journal = journal_of(file, area);
+    notice(journal, what);
+    if (area.found_end.end == JournalEnd::not_removed)
+        way_out(journal, journal_way_out(area, AreaStatus::ok, file.c_str(), way, sizeof way));
+}
+
+// The save's own journal, when it was not removed cleanly: after a save
+// that stands, or after the failure of one that did not.
+void tell_own_journal(const std::string& file, const AreaFile& area, bool saved) {
+    char end[512];
+    if (own_journal_end(area, end, sizeof end)[0] == '\0') return;
+    notice(file, std::string(saved ? "saved, but its journal " : "its journal ") +
+                     journal_of(file, area) + " " + end);
 }
 
 // Loads file, first dealing with a journal an interrupted save left beside
@@ -284,16 +315,24 @@ bool load(const std::string& file, LoadedArea& loaded, AreaFile& area, LoadMode 
     AreaStatus s = open_for_load(file.c_str(), area, mode);
     const std::string journal = journal_of(file, area);
     if (area.journal == JournalFound::restored) notice(file, "restored from an interrupted save");
+    tell_found_journal(file, area);
     if (s == AreaStatus::journal_foreign || s == AreaStatus::journal_failed) {
         journal_failure(file, area, s);
         return false;
     }
+    if (s == AreaStatus::ok && area.unlocked)
+        notice(file, "its file system takes no locks (" + reason(area.unlocked_error, "") +
+                         (mode == LoadMode::update ? "): read and saved without one"
+                                                   : "): read without one"));
     if (area.journal == JournalFound::pending)
         notice(journal,
                "an interrupted save's journal: its old settings are used here, and the next "
                "save puts them back in the file");
     if (s == AreaStatus::ok) s = read_area(area, loaded);
-    if (s != AreaStatus::ok) fail(file, load_message(s, loaded, area.error));
+    if (s != AreaStatus::ok) {
+        fail(file, load_message(s, loaded, &area));
+        if (s == AreaStatus::in_use) way_out(file, in_use_way_out(area.holder));
+    }
     return s == AreaStatus::ok;
 }
 
@@ -321,7 +360,7 @@ bool load_standard_input(LoadedArea& loaded) {
         if (window) len += static_cast<std::size_t>(n);
     }
     const AreaStatus s = settings::loaded_from_bytes(data, len, loaded);
-    if (s != AreaStatus::ok) fail("-", load_message(s, loaded, 0));
+    if (s != AreaStatus::ok) fail("-", load_message(s, loaded, nullptr));
     return s == AreaStatus::ok;
 }
 
@@ -415,14 +454,27 @@ int change_file(const std::string& file, LoadedArea& loaded, AreaFile& area, con
     }
     if (changes.empty() || cl.dry_run) return output(told) ? 0 : kExitFailure;
 
+    const bool unlocked_told = area.unlocked;
     AreaStatus saved = open_for_save(file.c_str(), area);
     if (saved == AreaStatus::ok) saved = write_area(area, loaded, next);
+    tell_found_journal(file, area);
     if (saved == AreaStatus::journal_foreign || saved == AreaStatus::journal_failed)
         return journal_failure(file, area, saved);
-    if (saved != AreaStatus::ok) return fail(file, save_message(saved, area.error));
+    if (saved != AreaStatus::ok) {
+        fail(file, save_message(saved, area));
+        if (saved == AreaStatus::in_use) way_out(file, in_use_way_out(area.holder));
+        tell_own_journal(file, area, false);
+        return kExitFailure;
+    }
     if (area.in_place)
         notice(file, "no journal could be kept beside it (" +
                          reason(area.in_place_error, "no directory") + "); saved in place");
+    if (area.unlocked && !unlocked_told)
+        notice(file, "its file system takes no locks (" + reason(area.unlocked_error, "") +
+                         "): saved without one");
+    // The settings are saved and on the disk: a journal that did not go
+    // cleanly is told, and the status stays 0.
+    tell_own_journal(file, area, true);
     return output(told, " (" + file + " was saved)") ? 0 : kExitFailure;
 }
 
