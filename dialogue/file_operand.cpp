@@ -4,7 +4,7 @@
 
 #include "area/variable_area.hpp"
 #include "console/console.hpp"
-#include "console/cp437.hpp"
+#include "console/pc/cp437.hpp"
 #include "dialogue/dialogue.hpp"
 
 namespace vz {

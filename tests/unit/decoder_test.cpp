@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/key_decoder.hpp"
+#include "console/keys/decoder.hpp"
 
 namespace vz {
 namespace {

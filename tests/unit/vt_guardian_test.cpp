@@ -2,7 +2,7 @@
 // stand_in_guardian.cpp: a scratch file's bytes are the keyboard's mode, the
 // tty's line modes and the output mode), beside a stand-in run in a child
 // process that is named vadeziro and holds what the cases say.
-#include "console/vt_guardian.hpp"
+#include "console/vt/guardian.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

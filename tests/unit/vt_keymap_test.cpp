@@ -1,6 +1,6 @@
 // The console's keymap, read from a keymap file: which strings name a key,
 // and which are shared by keys and so name none.
-#include "console/vt_keymap.hpp"
+#include "console/vt/keymap.hpp"
 
 #include <gtest/gtest.h>
 
