@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "area/area_file.hpp"
-#include "console/color_caps.hpp"
+#include "console/terminfo/colors.hpp"
 #include "editors/editors.hpp"
 #include "settings/command_line.hpp"
 #include "settings/settings_keys.hpp"

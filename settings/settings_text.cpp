@@ -6,8 +6,8 @@
 #include <optional>
 #include <sstream>
 
-#include "console/attr_sgr.hpp"
-#include "console/cp437.hpp"
+#include "console/terminfo/rendition.hpp"
+#include "console/pc/cp437.hpp"
 #include "editors/editors.hpp"
 #include "editors/key_table.hpp"
 #include "settings/toml.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/cp437.hpp"
+#include "console/pc/cp437.hpp"
 
 namespace vz::settings {
 namespace {
