@@ -25,12 +25,6 @@
 
 namespace vz {
 
-// A key string read from the terminal's description, with its PC code.
-struct TermKeyString {
-    const char* bytes;
-    KeyCode code;
-};
-
 struct DecoderConfig {
     bool utf8 = true;                // input arrives in UTF-8
     bool disambiguated = false;      // a keyboard protocol tells Tab from Ctrl+I,
