@@ -40,18 +40,6 @@ Key unknown() {
     return fixed(kKeyUnknown, 0);
 }
 
-// PC scan codes of the printable characters other than letters (US layout).
-std::uint8_t printable_scan(char c) {
-    static constexpr const char kRows[] = "1!2@3#4$5%6^7&8*9(0)-_=+[{]};:'\"`~\\|,<.>/? ";
-    static constexpr std::uint8_t kScans[] = {
-        0x02, 0x02, 0x03, 0x03, 0x04, 0x04, 0x05, 0x05, 0x06, 0x06, 0x07, 0x07, 0x08, 0x08, 0x09,
-        0x09, 0x0A, 0x0A, 0x0B, 0x0B, 0x0C, 0x0C, 0x0D, 0x0D, 0x1A, 0x1A, 0x1B, 0x1B, 0x27, 0x27,
-        0x28, 0x28, 0x29, 0x29, 0x2B, 0x2B, 0x33, 0x33, 0x34, 0x34, 0x35, 0x35, 0x39,
-    };
-    const char* p = std::strchr(kRows, c);
-    return (p != nullptr && c != '\0') ? kScans[p - kRows] : 0;
-}
-
 // The PC code of a key, or kKeyUnknown for a chord the table of the PC
 // keyboard has no single-modifier code for.
 KeyCode to_pc(const Key& k) {
@@ -90,7 +78,7 @@ KeyCode to_pc(const Key& k) {
             return kKeyUnknown;
         }
         case Key::Kind::printable: {
-            const unsigned scan = printable_scan(k.ch);
+            const unsigned scan = scan_of_char(k.ch);
             const unsigned chord = m & ~kModShift;  // the character carries the Shift
             if (chord == 0)
                 return static_cast<KeyCode>(scan * 256u + static_cast<unsigned char>(k.ch));
@@ -169,20 +157,10 @@ DecodeResult decode_plain(const std::uint8_t* data, std::size_t len, bool final,
     } else if (!config.utf8) {
         out = meta_letter(b);
     } else {
-        Utf8Decoder dec;
-        Utf8Decoder::Step step = dec.feed(b);
-        while (step == Utf8Decoder::Step::more && used < len) step = dec.feed(data[used++]);
-        if (step == Utf8Decoder::Step::more) {
-            if (!final) return need_more();
-            out = unknown();
-        } else if (step == Utf8Decoder::Step::invalid_retry) {
-            --used;  // the breaking byte starts the next key
-            out = unknown();
-        } else if (step == Utf8Decoder::Step::invalid) {
-            out = unknown();
-        } else {
-            out = meta_letter(dec.cp);
-        }
+        const Utf8Char c = first_utf8_char(data, len);
+        used = c.used;
+        if (c.kind == Utf8Char::Kind::unfinished && !final) return need_more();
+        out = c.kind == Utf8Char::Kind::character ? meta_letter(c.cp) : unknown();
     }
     return key_result(kKeyUnknown, used);
 }

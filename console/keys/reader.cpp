@@ -187,23 +187,16 @@ int decode_next(const term::Terminal& t, bool line = false) {
 // A character of more than one byte, from the pending bytes: its PC code, or
 // -1 when it has none or its bytes are no UTF-8.
 int take_utf8_character(const term::Terminal& t) {
-    Utf8Decoder dec;
-    std::size_t used = 0;
     for (;;) {
-        if (used == g_len) {
+        const Utf8Char c = first_utf8_char(g_pending, g_len);
+        if (c.kind == Utf8Char::Kind::unfinished) {
             const int b = next_byte(t, kEscapeWaitMs);
-            if (b < 0 || !append(b)) break;
+            if (b >= 0 && append(b)) continue;
         }
-        const Utf8Decoder::Step step = dec.feed(g_pending[used++]);
-        if (step == Utf8Decoder::Step::more) continue;
-        if (step == Utf8Decoder::Step::invalid_retry) --used;  // that byte starts anew
-        drop_front(0, used);
-        if (step != Utf8Decoder::Step::done) return -1;
-        const int pc = cp437_from_unicode(dec.cp);
+        drop_front(0, c.used);
+        const int pc = pc_code(c);
         return pc > 0 ? pc : -1;
     }
-    drop_front(0, used);
-    return -1;
 }
 
 // The next key at the hot-key prompt: by its key code where the Linux

@@ -107,4 +107,25 @@ Utf8Decoder::Step Utf8Decoder::feed(std::uint8_t b) {
     return Step::more;
 }
 
+Utf8Char first_utf8_char(const std::uint8_t* bytes, std::size_t len) {
+    Utf8Decoder dec;
+    Utf8Char c;
+    while (c.used < len) {
+        switch (dec.feed(bytes[c.used++])) {
+            case Utf8Decoder::Step::more: continue;
+            case Utf8Decoder::Step::done:
+                c.kind = Utf8Char::Kind::character;
+                c.cp = dec.cp;
+                return c;
+            case Utf8Decoder::Step::invalid_retry: --c.used; [[fallthrough]];
+            case Utf8Decoder::Step::invalid: c.kind = Utf8Char::Kind::broken; return c;
+        }
+    }
+    return c;
+}
+
+int pc_code(const Utf8Char& c) {
+    return c.kind == Utf8Char::Kind::character ? cp437_from_unicode(c.cp) : -1;
+}
+
 }  // namespace vz

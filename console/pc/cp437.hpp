@@ -31,4 +31,25 @@ struct Utf8Decoder {
     bool in_sequence() const { return pending > 0; }
 };
 
+// The first character of UTF-8 bytes, by the one rule for bytes that are no
+// UTF-8: a sequence that a byte breaks off before its end is one broken
+// character, which ends before that byte (it starts the next character);
+// a byte that cannot begin a sequence, or that ends one in a form UTF-8
+// forbids (overlong, a surrogate, past U+10FFFF), ends a broken character
+// with itself.
+struct Utf8Char {
+    enum class Kind : std::uint8_t {
+        character,   // cp holds it
+        broken,      // bytes that are no UTF-8
+        unfinished,  // the bytes end inside a sequence: all of them so far
+    } kind = Kind::unfinished;
+    char32_t cp = 0;
+    std::size_t used = 0;  // the character's bytes
+};
+Utf8Char first_utf8_char(const std::uint8_t* bytes, std::size_t len);
+
+// The PC code of a character read so: -1 for a broken one, and for one the
+// PC character set lacks.
+int pc_code(const Utf8Char& c);
+
 }  // namespace vz

@@ -37,21 +37,26 @@ struct LineSink {
     }
 };
 
-// Takes one byte of a line from a pipe or a file.
-void take_byte(const term::Terminal& t, LineSink& sink, Utf8Decoder& dec, std::uint8_t b) {
+// Takes one character of a line from a pipe or a file, b its first byte:
+// in a UTF-8 locale the rest of its sequence is read on, and a byte that
+// breaks the sequence off goes back, to start the next character.
+void take_character(const term::Terminal& t, LineSink& sink, std::uint8_t b) {
     if (b == 0) return sink.put_substitute();
     if (!t.utf8) return sink.put(b);
     // A control byte is kept as its PC code, which the screen shows as a glyph.
     if (b < 0x20 || b == 0x7F) sink.approximate = true;
-    // A sequence broken off by this byte counts as one bad character, then
-    // the byte starts over.
-    for (;;) {
-        const Utf8Decoder::Step step = dec.feed(b);
-        if (step == Utf8Decoder::Step::more) return;
-        if (step == Utf8Decoder::Step::done) return sink.put_codepoint(dec.cp);
-        sink.put_substitute();
-        if (step == Utf8Decoder::Step::invalid) return;
+    std::uint8_t bytes[4] = {b};
+    std::size_t n = 1;
+    Utf8Char c = first_utf8_char(bytes, n);
+    while (c.kind == Utf8Char::Kind::unfinished && n < sizeof bytes) {
+        const int next = input::get();
+        if (next < 0) break;
+        bytes[n++] = static_cast<std::uint8_t>(next);
+        c = first_utf8_char(bytes, n);
     }
+    if (c.used < n) input::unget(bytes + c.used, n - c.used);
+    if (c.kind == Utf8Char::Kind::character) return sink.put_codepoint(c.cp);
+    sink.put_substitute();
 }
 
 }  // namespace
@@ -63,7 +68,6 @@ LineStatus read_line(char* buf, std::size_t size) {
     if (t.line_editing) return edit_line(buf, size);
 
     LineSink sink{buf, size};
-    Utf8Decoder dec;
     bool any = false;
     for (;;) {
         const int c = input::get();
@@ -79,14 +83,13 @@ LineStatus read_line(char* buf, std::size_t size) {
                 input::unget(&n, 1);
             }
         }
-        take_byte(t, sink, dec, static_cast<std::uint8_t>(c));
+        take_character(t, sink, static_cast<std::uint8_t>(c));
     }
     if (!any) {
         // No line: the next output starts on a new line, as after Enter.
         con_write("\r\n", 2);
         return LineStatus::end;
     }
-    if (dec.in_sequence()) sink.put_substitute();
     buf[sink.len] = '\0';
 
     if (t.stdin_echoes) {
