@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/io/write_all.hpp"
 #include "console/pc/keyboard.hpp"
 
 namespace vz {

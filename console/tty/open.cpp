@@ -19,6 +19,7 @@
 
 #include "console/terminfo/colors.hpp"
 #include "console/console.hpp"
+#include "console/io/write_all.hpp"
 #include "console/keys/reader.hpp"
 #include "console/keys/start_query.hpp"
 #include "console/tty/signal_state.hpp"
@@ -44,18 +45,7 @@ char g_looks_off[64];
 std::size_t g_looks_off_len = 0;
 
 void raw_write(const char* s, std::size_t n) {
-    while (n > 0 && g_tty_fd >= 0) {
-        const ssize_t w = ::write(g_tty_fd, s, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EAGAIN) {
-            pollfd pf{g_tty_fd, POLLOUT, 0};
-            if (::poll(&pf, 1, -1) < 0 && errno != EINTR) return;
-            continue;
-        }
-        if (w <= 0) return;
-        s += w;
-        n -= static_cast<std::size_t>(w);
-    }
+    if (g_tty_fd >= 0) io::write_all(g_tty_fd, s, n);
 }
 
 namespace {
