@@ -66,6 +66,7 @@
 #include <ctime>
 
 #include "area/file_ops.hpp"
+#include "console/io/write_all.hpp"
 
 namespace vz {
 namespace {
@@ -129,14 +130,7 @@ std::size_t read_up_to(int fd, std::uint8_t* buf, std::size_t len, bool* failed 
 
 // Writes until done or a failure; returns how many bytes went out.
 std::size_t write_fully(int fd, const std::uint8_t* buf, std::size_t len) {
-    std::size_t done = 0;
-    while (done < len) {
-        const ssize_t n = file_ops->write(fd, buf + done, len - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return io::write_all(fd, buf, len, file_ops->write);
 }
 
 // A file system that cannot sync this file (EINVAL) has nothing to flush.
