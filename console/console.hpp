@@ -9,7 +9,10 @@
 #include <cstdint>
 
 #include "console/io/write_all.hpp"
+#include "console/pc/cp437.hpp"
 #include "console/pc/keyboard.hpp"
+#include "console/terminfo/colors.hpp"
+#include "console/terminfo/rendition.hpp"
 
 namespace vz {
 
