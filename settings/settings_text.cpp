@@ -6,8 +6,7 @@
 #include <optional>
 #include <sstream>
 
-#include "console/terminfo/rendition.hpp"
-#include "console/pc/cp437.hpp"
+#include "console/console.hpp"
 #include "editors/editors.hpp"
 #include "editors/key_table.hpp"
 #include "settings/toml.hpp"

@@ -8,7 +8,7 @@
 
 #include "area/area_file.hpp"
 #include "area/variable_area.hpp"
-#include "console/terminfo/rendition.hpp"
+#include "console/console.hpp"
 
 namespace vz::settings {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/pc/cp437.hpp"
+#include "console/console.hpp"
 
 namespace vz::settings {
 namespace {
