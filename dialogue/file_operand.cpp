@@ -4,7 +4,6 @@
 
 #include "area/variable_area.hpp"
 #include "console/console.hpp"
-#include "console/pc/cp437.hpp"
 #include "dialogue/dialogue.hpp"
 
 namespace vz {

@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
         }
     // A closed pipe is a failed write like any other, told at the end.
     std::signal(SIGPIPE, SIG_IGN);
+    console_open();
     clear_screen();
     set_attr(ATTR_BRIGHT);
     con_printf("VADEZIRO for Vantip: the configurator of the Vantip help program\r\n");

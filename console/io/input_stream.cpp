@@ -10,17 +10,21 @@ namespace vz::input {
 namespace {
 
 constexpr std::size_t kBufferSize = 4096;
-std::uint8_t g_buf[kBufferSize];
-std::size_t g_pos = 0, g_len = 0;
-bool g_ended = false;
+
+struct InputStream {
+    std::uint8_t buf[kBufferSize];
+    std::size_t pos = 0, len = 0;  // the bytes not taken yet: [pos, len)
+    bool ended = false;            // the end of input, which stays
+};
+InputStream g_in;
 
 bool refill() {
-    if (g_ended) return false;
+    if (g_in.ended) return false;
     for (;;) {
-        const ssize_t n = ::read(0, g_buf, kBufferSize);
+        const ssize_t n = ::read(0, g_in.buf, kBufferSize);
         if (n > 0) {
-            g_pos = 0;
-            g_len = static_cast<std::size_t>(n);
+            g_in.pos = 0;
+            g_in.len = static_cast<std::size_t>(n);
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -29,7 +33,7 @@ bool refill() {
             ::poll(&p, 1, -1);
             continue;
         }
-        g_ended = true;  // end of input, or an error that ends it
+        g_in.ended = true;  // end of input, or an error that ends it
         return false;
     }
 }
@@ -37,12 +41,12 @@ bool refill() {
 }  // namespace
 
 int get() {
-    if (g_pos == g_len && !refill()) return -1;
-    return g_buf[g_pos++];
+    if (g_in.pos == g_in.len && !refill()) return -1;
+    return g_in.buf[g_in.pos++];
 }
 
 bool ready(int wait_ms) {
-    if (g_pos < g_len || g_ended) return true;
+    if (g_in.pos < g_in.len || g_in.ended) return true;
     pollfd p{0, POLLIN, 0};
     for (;;) {
         const int r = ::poll(&p, 1, wait_ms);
@@ -52,12 +56,12 @@ bool ready(int wait_ms) {
 }
 
 void unget(const std::uint8_t* bytes, std::size_t len) {
-    const std::size_t kept = g_len - g_pos;
+    const std::size_t kept = g_in.len - g_in.pos;
     if (len == 0 || len + kept > kBufferSize) return;
-    std::memmove(g_buf + len, g_buf + g_pos, kept);
-    std::memcpy(g_buf, bytes, len);
-    g_pos = 0;
-    g_len = len + kept;
+    std::memmove(g_in.buf + len, g_in.buf + g_in.pos, kept);
+    std::memcpy(g_in.buf, bytes, len);
+    g_in.pos = 0;
+    g_in.len = len + kept;
 }
 
 }  // namespace vz::input

@@ -1,14 +1,51 @@
-// The keystrokes of a line prompt, for the line editor: characters already
-// in PC form, edit keys as PC keyboard codes. Shares the keyboard's pending
-// bytes with read_key, so keys typed ahead reach whichever prompt comes next.
+// The keyboard: the terminal's bytes read with the escape wait, decoded into
+// PC keyboard codes for the hot-key prompt and into characters and edit keys
+// for the line prompts. The bytes read and not taken yet are shared by both
+// and by the start-up query (start_query.hpp), whose answers come in among
+// the keys, so keys typed ahead reach whichever prompt comes next.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "console/keys/decoder.hpp"
 #include "console/pc/keyboard.hpp"
 
 namespace vz::keys {
 
+inline constexpr int kTimedOut = -1, kEnded = -2;
+
+// At the console's opening, after the terminal's: the keyboard's forms as
+// its description tells them (its key strings, and whether F11 to F20 are
+// Shift+F1 to F10).
+void open();
+
+long now_ms();
+
+// One byte from the keyboard within wait_ms (-1: no limit), kTimedOut or
+// kEnded. Before a wait without limit, a disturbed terminal has its modes
+// put back, and the hooks (hooks.hpp) bring the screen up to date.
+int next_byte(int wait_ms);
+
+// The bytes read and not taken yet.
+std::uint8_t* pending();
+std::size_t pending_length();
+void drop_front(std::size_t offset, std::size_t n);
+bool append(int b);
+
+// Whether the terminal hung up.
+bool keyboard_gone();
+
+// The decoder's view of the keyboard now (with the protocol the terminal
+// confirmed, and the Linux console's keymap where its strings are read).
+DecoderConfig config_now();
+
+// Bytes typed ahead go back to standard input where the tty's own line input
+// reads the next line.
+void hand_over_typeahead();
+
+// The keystrokes of a line prompt, for the line editor: characters already
+// in PC form, edit keys as PC keyboard codes.
 struct Event {
     enum class Kind : std::uint8_t {
         key,            // code: an edit key, Enter, or any other key
@@ -25,25 +62,11 @@ struct Event {
 // other pasted byte is a bad character.
 Event next_line_event();
 
-// Asks the terminal, once at start and in raw mode, which keyboard protocol
-// it speaks, (ask_color) whether it shows 24-bit colour and (ask_cursor)
-// its cursor's colour. Where the line prompts read this terminal, the
-// answers are taken whenever they come, at the reads (the terminal kept raw
-// and stops held until the last has come, half a second at most), and the
-// first prompt is drawn meanwhile; otherwise they are awaited here, half a
-// second at most. A 24-bit colour shown back after this returned repaints
-// the screen in the exact palette, and a cursor colour told then is the one
-// given back. Keys typed meanwhile are kept for the first prompt. True when
-// the terminal showed a 24-bit colour back before this returned.
-bool start_up_query(bool ask_color, bool ask_cursor);
-
-// The cursor's colour as the terminal told it (an X colour such as
-// "rgb:0000/0000/0000"), or nullptr.
-const char* cursor_color();
-
-// At the end of a run: an answer to that query still owed is awaited, once
-// and half a second at most, and taken in, so that it never reaches the
-// shell; then raw mode is left. Returns at once when every answer has come.
-void settle_replies();
+// The hot key: one keystroke, without echo, as its PC code; Enter at the end
+// of input. Where keystrokes do not come from a terminal, one line of
+// standard input, its line end included: an empty line is Enter, a line of
+// one byte is the key that sends that byte, and any other line is the key
+// by_name names (kKeyUnknown when it names none, or by_name is null).
+KeyCode read_hot_key(KeyCode (*by_name)(const char* name));
 
 }  // namespace vz::keys

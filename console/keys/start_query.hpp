@@ -1,57 +1,26 @@
-// The keyboard's bytes as the console's two readers of the terminal share
-// them: the key readers (keyboard.cpp) and the start-up query
-// (start_query.cpp), whose answers come in among the keys.
+// The start-up query: once at start the terminal is asked which keyboard
+// protocol it speaks, whether it shows 24-bit colour, and (where it can be
+// given back) its cursor's colour and style. Its answers are taken in by
+// answers.hpp wherever they come.
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
-
-#include "console/keys/decoder.hpp"
-#include "console/tty/tty.hpp"
 
 namespace vz::keys {
 
-inline constexpr int kTimedOut = -1, kEnded = -2;
+// Asks the terminal, once at start and in raw mode, which keyboard protocol
+// it speaks, (ask_color) whether it shows 24-bit colour and (ask_cursor)
+// its cursor's colour. Where the line prompts read this terminal, the
+// answers are taken whenever they come, at the reads (the terminal kept raw
+// and stops held until the last has come, half a second at most), and the
+// first prompt is drawn meanwhile; otherwise they are awaited here, half a
+// second at most. A 24-bit colour shown back after this returned repaints
+// the screen in the exact palette, and a cursor colour told then is the one
+// given back. Keys typed meanwhile are kept for the first prompt. True when
+// the terminal showed a 24-bit colour back before this returned.
+bool start_up_query(bool ask_color, bool ask_cursor);
 
-long now_ms();
-
-// One byte from the keyboard within wait_ms (-1: no limit), kTimedOut or
-// kEnded.
-int next_byte(const term::Terminal& t, int wait_ms);
-
-// The bytes read and not taken yet.
-std::uint8_t* pending();
-std::size_t pending_length();
-void drop_front(std::size_t offset, std::size_t n);
-bool append(int b);
-
-// The decoder's view of the keyboard now (with the protocol the terminal
-// confirmed).
-DecoderConfig config_now(const term::Terminal& t);
-
-// Bytes typed ahead go back to standard input where the tty's own line input
-// reads the next line.
-void hand_over_typeahead(const term::Terminal& t);
-
-// --- from the start-up query (start_query.cpp) ---
-
-// Takes in one of its answers (a reply the decoder found).
-void take_answer(const DecodeResult& r);
-// The length of an OSC answer at the start of data: 0 when data holds none,
-// -1 when it is not complete yet.
-int take_osc_answer(const std::uint8_t* data, std::size_t len);
-// Whether the terminal hung up (keyboard.cpp).
-bool keyboard_gone();
-
-// Whether an answer is still owed.
-bool answers_owed();
-// When the reads stop holding the terminal for the answers (now_ms()
-// time), or -1 when they do not.
-long answers_deadline();
-// The answers are in, or no longer awaited.
-void answers_settled();
-// The keyboard protocols the terminal confirmed.
-bool kitty_protocol();
-bool modify_other_keys_level2();
+// At the end of a run: an answer to that query still owed is awaited, once
+// and half a second at most, and taken in, so that it never reaches the
+// shell; then raw mode is left. Returns at once when every answer has come.
+void settle_replies();
 
 }  // namespace vz::keys

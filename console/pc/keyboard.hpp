@@ -156,7 +156,8 @@ constexpr std::uint8_t scan_of_char(char c) {
     const auto byte = static_cast<unsigned char>(c);
     for (std::size_t s = 1; s < kPcKeyCount; ++s) {
         const PcKey& k = kPcKeys[s];
-        if ((k.plain != 0 && (k.plain & 0xFF) == byte) || (k.shift != 0 && (k.shift & 0xFF) == byte))
+        if ((k.plain != 0 && (k.plain & 0xFF) == byte) ||
+            (k.shift != 0 && (k.shift & 0xFF) == byte))
             return static_cast<std::uint8_t>(s);
     }
     return 0;

@@ -1,7 +1,8 @@
 // The PC's text screen as the program keeps it: 80 columns of cells
 // (character and attribute), the cursor and the scrolling, with the PC's
 // cursor rules. Everything the dialogue writes goes here; the terminal only
-// shows it (screen_view.hpp). Pure data and rules: no terminal in sight.
+// shows it (console/screen/view.hpp). Pure data and rules: no terminal in
+// sight.
 #pragma once
 
 #include <cstdint>

@@ -16,7 +16,7 @@
 #include "console/screen/screen.hpp"
 #include "console/tty/tty.hpp"
 
-namespace vz {
+namespace vz::prompts {
 namespace {
 
 constexpr std::size_t kMaxLine = 255;  // longer than any prompt's buffer
@@ -44,9 +44,9 @@ void go_to(EditState& e, std::size_t i) {
 // longer answer, and puts the cursor at pos.
 void refresh_from(EditState& e, std::size_t from) {
     go_to(e, from);
-    con_write(e.buf + from, e.len - from);
+    screen::write(e.buf + from, e.len - from);
     e.cursor = e.len;
-    for (; e.cursor < e.drawn; ++e.cursor) con_write(" ", 1);
+    for (; e.cursor < e.drawn; ++e.cursor) screen::write(" ", 1);
     e.drawn = e.len;
     go_to(e, e.pos);
 }
@@ -156,11 +156,11 @@ LineStatus edit_line(char* buf, std::size_t size) {
     go_to(e, e.len);
     term::set_bracketed_paste(false);
     term::leave_raw();
-    con_write("\r\n", 2);  // as the echo of Enter: column 1 of the next line
+    screen::write("\r\n", 2);  // as the echo of Enter: column 1 of the next line
     if (step != Step::accept) return LineStatus::end;
     std::memcpy(buf, line, e.len);
     buf[e.len] = '\0';
     return LineStatus::line;
 }
 
-}  // namespace vz
+}  // namespace vz::prompts

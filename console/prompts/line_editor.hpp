@@ -4,13 +4,13 @@
 
 #include <cstddef>
 
-#include "console/console.hpp"
+#include "console/prompts/line_status.hpp"
 
-namespace vz {
+namespace vz::prompts {
 
 // Reads one line at the cursor into buf (size bytes, NUL included) in raw
 // mode, with cursor keys, deletion, bracketed paste and redraw after a stop.
 // Returns line, or end for Ctrl+D on an empty line or a terminal gone.
 LineStatus edit_line(char* buf, std::size_t size);
 
-}  // namespace vz
+}  // namespace vz::prompts

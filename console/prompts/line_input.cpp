@@ -1,12 +1,12 @@
-// Line input from standard input, as PC characters.
-#include "console/console.hpp"
-#include "console/pc/cp437.hpp"
+#include "console/prompts/line_input.hpp"
+
 #include "console/io/input_stream.hpp"
+#include "console/pc/cp437.hpp"
 #include "console/prompts/line_editor.hpp"
 #include "console/screen/screen.hpp"
 #include "console/tty/tty.hpp"
 
-namespace vz {
+namespace vz::prompts {
 namespace {
 
 constexpr std::uint8_t kNoPcForm = '?';  // a character with no PC form
@@ -62,7 +62,7 @@ void take_character(const term::Terminal& t, LineSink& sink, std::uint8_t b) {
 }  // namespace
 
 LineStatus read_line(char* buf, std::size_t size) {
-    term::Terminal& t = term::terminal();
+    const term::Terminal& t = term::terminal();
     screen::refresh();
     if (size == 0) return LineStatus::end;
     if (t.line_editing) return edit_line(buf, size);
@@ -87,7 +87,7 @@ LineStatus read_line(char* buf, std::size_t size) {
     }
     if (!any) {
         // No line: the next output starts on a new line, as after Enter.
-        con_write("\r\n", 2);
+        screen::write("\r\n", 2);
         return LineStatus::end;
     }
     buf[sink.len] = '\0';
@@ -95,15 +95,15 @@ LineStatus read_line(char* buf, std::size_t size) {
     if (t.stdin_echoes) {
         // The terminal echoed the line; its Enter left the cursor at the
         // start of the next line.
-        if (!t.onlcr) con_write("\r", 1);
+        if (!t.onlcr) screen::write("\r", 1);
         term::set_column(0);
     } else {
         // Nobody echoed: show the answer as if it had been typed.
-        con_write(buf, sink.len);
-        con_write("\r\n", 2);
+        screen::write(buf, sink.len);
+        screen::write("\r\n", 2);
     }
     if (sink.lost) return LineStatus::truncated;
     return sink.approximate ? LineStatus::approximate : LineStatus::line;
 }
 
-}  // namespace vz
+}  // namespace vz::prompts

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/terminfo/rendition.hpp"
 #include "console/pc/cp437.hpp"
 #include "console/pc/screen_model.hpp"
-#include "console/tty/tty.hpp"
+#include "console/screen/row_edit.hpp"
+#include "console/terminfo/rendition.hpp"
 #include "console/terminfo/terminfo.hpp"
 
 namespace vz::view {
@@ -17,13 +17,6 @@ using model::kColumns;
 
 constexpr int kMaxViewRows = 256;                            // a taller terminal shows this many
 constexpr int kMaxDisplayRows = model::kMaxRows * kColumns;  // one column wide, at worst
-constexpr std::int16_t kUnknown = -1;                        // a cell whose look is not known
-
-// One terminal cell as last sent.
-struct SentCell {
-    std::uint8_t ch = ' ';
-    std::int16_t attr = kUnknown;
-};
 
 // A display row: part of a run of model rows that the PC's wrap joined.
 struct DisplayRow {
@@ -34,26 +27,39 @@ struct DisplayRow {
 
 enum class Repaint { none, clear, from_top, here };
 
-// The layout of the model at the view's width.
-DisplayRow g_layout[kMaxDisplayRows];
-int g_display_rows = 0;
-int g_cursor_d = 0, g_cursor_x = 0;  // the model's cursor, as a display row and column
-int g_last_used_d = 0;               // the last display row holding anything written
-int g_turn_d = 0;                    // the display row where the current prompt began
+// The view: the model laid out at the terminal's width, and the block of
+// terminal rows whose contents are known.
+struct View {
+    // The layout of the model at the view's width.
+    DisplayRow layout[kMaxDisplayRows];
+    int display_rows = 0;
+    int cursor_row = 0, cursor_col = 0;  // the model's cursor, as a display row and column
+    int last_written = 0;                // the last display row holding anything written
+    int prompt_row = 0;                  // the display row where the current prompt began
 
-// The block of terminal rows whose contents are known.
-SentCell g_sent[kMaxViewRows][kColumns];
-int g_first = 0;              // the display row its first row shows
-int g_count = 0;              // its rows
-int g_width = 0;              // the width it was laid out at
-int g_cur_b = 0;              // the terminal's cursor: block row (-1 and less: above the block)
-int g_cur_x = 0;              // and column, or -1 when not known
-bool g_wrap_pending = false;  // the cursor waits at the last column (xenl)
+    // The block: its rows as last sent, the first display row it shows, how
+    // many, and the width it was laid out at.
+    SentCell sent[kMaxViewRows][kColumns];
+    int block_first = 0;
+    int block_rows = 0;
+    int block_width = 0;
+    // The terminal's cursor: its block row (negative: above the block) and
+    // column (-1 when not known), and whether it waits at the last column
+    // (xenl).
+    int term_row = 0;
+    int term_col = 0;
+    bool wrap_pending = false;
 
-int g_rendition = kTerminalDefault;  // the attribute the terminal is showing
-Repaint g_repaint = Repaint::none;
-int g_clear_attr = 7;
-int g_drop = 0;  // display rows scrolled off the model since the last refresh
+    int rendition = kTerminalDefault;  // the attribute the terminal is showing
+    Repaint repaint = Repaint::none;
+    int clear_attr = 7;
+    int scrolled_off = 0;  // display rows scrolled off the model since the last refresh
+    // The term::disturbed() generation last seen, for the repaint and for
+    // the rendition (a stop takes the rendition away at once).
+    unsigned disturbed_seen = 0;
+    unsigned rendition_seen = 0;
+};
+View g_view;
 
 int view_width(const term::Terminal& t) {
     return std::clamp(t.columns, 1, kColumns);
@@ -77,8 +83,9 @@ int writable_width(const term::Terminal& t) {
 // wrap joined is one line, shown in rows of w cells, and never in fewer rows
 // than at 80 columns, so that 80 columns show the model row for row.
 void lay_out(const model::Screen& s, int w) {
-    g_display_rows = 0;
-    g_last_used_d = 0;
+    View& v = g_view;
+    v.display_rows = 0;
+    v.last_written = 0;
     for (int r = 0; r < s.rows;) {
         int k = 1;
         while (r + k - 1 < s.rows - 1 && s.row[r + k - 1].continues) ++k;
@@ -90,32 +97,33 @@ void lay_out(const model::Screen& s, int w) {
         const bool cursor_here = s.cur_row >= r && s.cur_row < r + k;
         const int cursor_at = kColumns * (s.cur_row - r) + s.cur_col;
         if (cursor_here) length = std::max(length, cursor_at + 1);
-        const int first_d = g_display_rows;
+        const int first_d = v.display_rows;
         const int n = (length + w - 1) / w;
-        for (int j = 0; j < n && g_display_rows < kMaxDisplayRows; ++j)
-            g_layout[g_display_rows++] = {static_cast<std::int16_t>(r),
+        for (int j = 0; j < n && v.display_rows < kMaxDisplayRows; ++j)
+            v.layout[v.display_rows++] = {static_cast<std::int16_t>(r),
                                           static_cast<std::int16_t>(k), j * w};
         if (cursor_here) {
-            g_cursor_d = first_d + cursor_at / w;
-            g_cursor_x = cursor_at % w;
+            v.cursor_row = first_d + cursor_at / w;
+            v.cursor_col = cursor_at % w;
         }
-        if (used > 0) g_last_used_d = first_d + (used - 1) / w;
+        if (used > 0) v.last_written = first_d + (used - 1) / w;
         if (s.turn_row >= r && s.turn_row < r + k)
-            g_turn_d = first_d + kColumns * (s.turn_row - r) / w;
+            v.prompt_row = first_d + kColumns * (s.turn_row - r) / w;
         r += k;
     }
-    g_cursor_d = std::min(g_cursor_d, g_display_rows - 1);
+    v.cursor_row = std::min(v.cursor_row, v.display_rows - 1);
 }
 
-struct Wanted {
+struct Shown {
     model::Cell cell;
-    bool dirty;
+    bool dirty;  // written again since the view last looked
 };
 
 // The cell that display row d shows at column x.
-Wanted wanted(const model::Screen& s, int d, int x) {
-    if (d < 0 || d >= g_display_rows) return {model::Cell{' ', s.attr}, false};
-    const DisplayRow& dr = g_layout[d];
+Shown cell_shown(const model::Screen& s, int d, int x) {
+    const View& v = g_view;
+    if (d < 0 || d >= v.display_rows) return {model::Cell{' ', s.attr}, false};
+    const DisplayRow& dr = v.layout[d];
     const int at = dr.offset + x;
     const int r = dr.first_row + at / kColumns;
     if (at / kColumns >= dr.run_rows) {
@@ -128,26 +136,22 @@ Wanted wanted(const model::Screen& s, int d, int x) {
 // --- bytes -------------------------------------------------------------------
 
 void sync_attr(const term::Terminal& t, int attr) {
-    if (term::attr_lost()) g_rendition = kTerminalDefault;
-    if (attr == g_rendition) return;
+    View& v = g_view;
+    if (term::disturbed() != v.rendition_seen) {
+        v.rendition_seen = term::disturbed();
+        v.rendition = kTerminalDefault;
+    }
+    if (attr == v.rendition) return;
     if (attr == kTerminalDefault) {
         term::write_str(t.colors.sgr0);
     } else {
         char seq[128];
         const std::size_t n =
-            attr_change(g_rendition, static_cast<std::uint8_t>(attr), t.colors, seq, sizeof seq);
+            attr_change(v.rendition, static_cast<std::uint8_t>(attr), t.colors, seq, sizeof seq);
         term::write_bytes(seq, n);
         if (n > 0) term::note_attr_sent();
     }
-    g_rendition = attr;
-}
-
-void carriage_return(const term::Terminal& t) {
-    term::write_str(t.cr != nullptr ? t.cr : "\r");
-}
-
-void index_down(const term::Terminal& t) {
-    term::write_str(t.ind != nullptr ? t.ind : "\n");
+    v.rendition = attr;
 }
 
 void put_blanks(std::size_t n) {
@@ -163,7 +167,7 @@ void put_blanks(std::size_t n) {
 // Whether blanks must be written: the terminal erases in its own
 // background, and the PC's is another.
 bool must_paint(const term::Terminal& t) {
-    return !t.erase_in_background && g_rendition != kTerminalDefault;
+    return !t.erase_in_background && g_view.rendition != kTerminalDefault;
 }
 
 // Blanks over the cursor's whole row, for a terminal that erased it in its
@@ -171,9 +175,9 @@ bool must_paint(const term::Terminal& t) {
 // would wrap at once, so that no row becomes the continuation of the one
 // before (a terminal that reflows on a resize would join them).
 void paint_row(const term::Terminal& t) {
-    carriage_return(t);
+    term::write_str(t.cr);
     put_blanks(static_cast<std::size_t>(t.columns - (t.am && !t.xenl ? 1 : 0)));
-    carriage_return(t);
+    term::write_str(t.cr);
 }
 
 void rows_up(const term::Terminal& t, int n) {
@@ -183,13 +187,13 @@ void rows_up(const term::Terminal& t, int n) {
     else if (t.cuu != nullptr)
         term::write_str(terminfo::param(t.cuu, n));
     else
-        for (int i = 0; i < n; ++i) term::write_str(t.cuu1 != nullptr ? t.cuu1 : "\x1b[A");
+        for (int i = 0; i < n; ++i) term::write_str(t.cuu1);
 }
 
 void to_column(const term::Terminal& t, int col) {
-    if (col == 0) return carriage_return(t);
+    if (col == 0) return term::write_str(t.cr);
     if (t.hpa != nullptr) return term::write_str(terminfo::param(t.hpa, col));
-    carriage_return(t);
+    term::write_str(t.cr);
     if (t.cuf != nullptr) term::write_str(terminfo::param(t.cuf, col));
 }
 
@@ -198,136 +202,145 @@ void to_column(const term::Terminal& t, int col) {
 // terminal already shows in the rendition it is in, by writing them again.
 bool short_move(const term::Terminal& t, int b, int x) {
     constexpr int kMaxRewrite = 3;
-    if (g_cur_x < 0) return false;
-    if (x == g_cur_x - 1 && t.cub1 != nullptr) {
+    const View& v = g_view;
+    const int from = v.term_col;
+    if (from < 0) return false;
+    if (x == from - 1 && t.cub1 != nullptr) {
         term::write_str(t.cub1);
         return true;
     }
-    if (x <= g_cur_x || x - g_cur_x > kMaxRewrite || b < 0 || b >= g_count) return false;
-    for (int i = g_cur_x; i < x; ++i)
-        if (g_sent[b][i].attr != g_rendition || g_sent[b][i].ch < 0x20 || g_sent[b][i].ch >= 0x7F)
+    if (x <= from || x - from > kMaxRewrite || b < 0 || b >= v.block_rows) return false;
+    for (int i = from; i < x; ++i)
+        if (v.sent[b][i].attr != v.rendition || v.sent[b][i].ch < 0x20 || v.sent[b][i].ch >= 0x7F)
             return false;
-    for (int i = g_cur_x; i < x; ++i)
-        term::write_bytes(reinterpret_cast<const char*>(&g_sent[b][i].ch), 1);
+    for (int i = from; i < x; ++i)
+        term::write_bytes(reinterpret_cast<const char*>(&v.sent[b][i].ch), 1);
     return true;
 }
 
 // Moves the terminal's cursor to block row b (at or below the block's first
 // row, and no further down than its last), column x.
-void go(const term::Terminal& t, int b, int x) {
-    if (b < g_cur_b) {
-        rows_up(t, g_cur_b - b);
-        g_cur_b = b;
-        if (g_wrap_pending) g_cur_x = -1;
+void move_to(const term::Terminal& t, int b, int x) {
+    View& v = g_view;
+    if (b < v.term_row) {
+        rows_up(t, v.term_row - b);
+        v.term_row = b;
+        if (v.wrap_pending) v.term_col = -1;
     }
-    while (g_cur_b < b) {
+    while (v.term_row < b) {
         // A line feed may or may not return the cursor (the tty's ONLCR,
         // raw mode): the column is set after it.
-        index_down(t);
-        ++g_cur_b;
-        g_cur_x = -1;
+        term::write_str(t.ind);
+        ++v.term_row;
+        v.term_col = -1;
     }
-    if (g_wrap_pending || (g_cur_x != x && !short_move(t, b, x))) to_column(t, x);
-    g_wrap_pending = false;
-    g_cur_x = x;
+    if (v.wrap_pending || (v.term_col != x && !short_move(t, b, x))) to_column(t, x);
+    v.wrap_pending = false;
+    v.term_col = x;
 }
 
 // Writes the cell of display row d at column x where the cursor is, and
 // notes it as sent.
 void write_cell(const term::Terminal& t, const model::Screen& s, int b, int d, int x) {
-    const model::Cell c = wanted(s, d, x).cell;
+    View& v = g_view;
+    const model::Cell c = cell_shown(s, d, x).cell;
     sync_attr(t, c.attr);
     put_glyph(t, c.ch);
-    g_sent[b][x] = {c.ch, c.attr};
-    if (++g_cur_x >= t.columns) {
-        g_wrap_pending = true;
-        g_cur_x = -1;
+    v.sent[b][x] = {c.ch, c.attr};
+    if (++v.term_col >= t.columns) {
+        v.wrap_pending = true;
+        v.term_col = -1;
     }
 }
 
 void set_blank_row(int b, int attr) {
-    for (SentCell& c : g_sent[b]) c = {' ', static_cast<std::int16_t>(attr)};
+    for (SentCell& c : g_view.sent[b]) c = {' ', static_cast<std::int16_t>(attr)};
 }
 
+// The block's first k rows leave it (scrolled off the terminal's top).
 void shift_block(int k) {
+    View& v = g_view;
     if (k <= 0) return;
-    const int keep = std::max(0, g_count - k);
-    for (int b = 0; b < keep; ++b) std::memcpy(g_sent[b], g_sent[b + k], sizeof g_sent[b]);
-    g_count = keep;
-    g_first += k;
-    g_cur_b -= k;
+    const int keep = std::max(0, v.block_rows - k);
+    for (int b = 0; b < keep; ++b) std::memcpy(v.sent[b], v.sent[b + k], sizeof v.sent[b]);
+    v.block_rows = keep;
+    v.block_first += k;
+    v.term_row -= k;
 }
 
 // Writes display rows [from, from + n) as block rows 0.. from the cursor's
 // row, which is the block's first; the rest of a row beyond them erased.
 void paint_block(const term::Terminal& t, const model::Screen& s, int from, int n) {
-    const int w = view_width(t), ww = writable_width(t);
-    g_first = from;
-    g_count = n;
-    g_width = w;
-    g_cur_b = 0;
-    g_cur_x = -1;
-    g_wrap_pending = false;
+    View& v = g_view;
+    const int w = view_width(t), writable = writable_width(t);
+    v.block_first = from;
+    v.block_rows = n;
+    v.block_width = w;
+    v.term_row = 0;
+    v.term_col = -1;
+    v.wrap_pending = false;
     for (int b = 0; b < n; ++b) {
-        go(t, b, 0);
-        for (int x = 0; x < ww; ++x) write_cell(t, s, b, from + b, x);
-        for (int x = ww; x < kColumns; ++x) g_sent[b][x] = {};
+        move_to(t, b, 0);
+        for (int x = 0; x < writable; ++x) write_cell(t, s, b, from + b, x);
+        for (int x = writable; x < kColumns; ++x) v.sent[b][x] = {};
         if (w < t.columns && t.el != nullptr) {
             // Beyond the PC's 80 columns: the black of the screen's clear.
-            sync_attr(t, g_clear_attr);
+            sync_attr(t, v.clear_attr);
             term::write_str(t.el);
         }
     }
 }
 
 // The last display row to show: the cursor's, or the last written below it.
-int last_shown_d() {
-    return std::max(g_cursor_d, std::min(g_last_used_d, g_display_rows - 1));
+int last_shown() {
+    const View& v = g_view;
+    return std::max(v.cursor_row, std::min(v.last_written, v.display_rows - 1));
 }
 
 // The rows to show when the terminal's rows cannot hold every display row:
 // those nearest the cursor, ending with the last row written below it.
 int window_start(int rows) {
-    const int end = last_shown_d();
+    const int end = last_shown();
     int start = std::max(0, end - rows + 1);
-    if (g_cursor_d < start) start = g_cursor_d;
+    if (g_view.cursor_row < start) start = g_view.cursor_row;
     return start;
 }
 
 // The model was cleared: the terminal is cleared too, and its block is the
 // whole screen of blanks.
 void do_clear(const term::Terminal& t) {
+    View& v = g_view;
     if (t.clear == nullptr) return;
-    sync_attr(t, g_clear_attr);
+    sync_attr(t, v.clear_attr);
     term::write_str(t.clear);
     if (must_paint(t)) {
         // The terminal cleared in its own background: paint the PC's, each
         // row on its own.
         for (int r = 0; r < t.rows; ++r) {
-            if (r > 0) index_down(t);
+            if (r > 0) term::write_str(t.ind);
             paint_row(t);
         }
-        term::write_str(t.home != nullptr ? t.home : t.clear);
+        term::write_str(t.home);
     }
-    g_first = 0;
-    g_count = std::min(view_rows(t), g_display_rows);
-    g_width = view_width(t);
-    for (int b = 0; b < g_count; ++b) set_blank_row(b, g_clear_attr);
-    g_cur_b = 0;
-    g_cur_x = 0;
-    g_wrap_pending = false;
+    v.block_first = 0;
+    v.block_rows = std::min(view_rows(t), v.display_rows);
+    v.block_width = view_width(t);
+    for (int b = 0; b < v.block_rows; ++b) set_blank_row(b, v.clear_attr);
+    v.term_row = 0;
+    v.term_col = 0;
+    v.wrap_pending = false;
 }
 
 // The whole screen from its top: the rows nearest the cursor.
 void repaint_from_top(const term::Terminal& t, const model::Screen& s) {
     const int rows = view_rows(t);
     const int start = window_start(rows);
-    const int n = std::min(rows, g_display_rows - start);
-    term::write_str(t.home != nullptr ? t.home : "\x1b[H");
+    const int n = std::min(rows, g_view.display_rows - start);
+    term::write_str(t.home);
     paint_block(t, s, start, n);
-    if (n < rows && t.ed != nullptr) {
-        go(t, n, 0);  // below the block, never past the terminal's last row
-        sync_attr(t, g_clear_attr);
+    if (n < rows) {
+        move_to(t, n, 0);  // below the block, never past the terminal's last row
+        sync_attr(t, g_view.clear_attr);
         term::write_str(t.ed);
     }
 }
@@ -336,248 +349,105 @@ void repaint_from_top(const term::Terminal& t, const model::Screen& s) {
 // out), from the line where the terminal's cursor now is: what others wrote
 // above stays.
 void repaint_here(const term::Terminal& t, const model::Screen& s) {
+    const View& v = g_view;
     const int rows = view_rows(t);
-    int end = last_shown_d();
-    int start = std::min(g_turn_d, g_cursor_d);
+    int end = last_shown();
+    int start = std::min(v.prompt_row, v.cursor_row);
     // A blank line before the prompt (the second line feed of "\r\n\n")
     // is left out: the repaint begins at the prompt's own row.
-    while (start < g_cursor_d && g_layout[start].run_rows == 1 &&
-           s.row[g_layout[start].first_row].used == 0)
+    while (start < v.cursor_row && v.layout[start].run_rows == 1 &&
+           s.row[v.layout[start].first_row].used == 0)
         ++start;
     if (end - start + 1 > rows) start = end - rows + 1;
-    if (g_cursor_d < start) {
-        start = g_cursor_d;
+    if (v.cursor_row < start) {
+        start = v.cursor_row;
         end = start + rows - 1;
     }
-    carriage_return(t);
-    sync_attr(t, g_clear_attr);  // where the terminal erases in it, the PC's black
-    term::write_str(t.ed != nullptr ? t.ed : "\x1b[J");
+    term::write_str(t.cr);
+    sync_attr(t, v.clear_attr);  // where the terminal erases in it, the PC's black
+    term::write_str(t.ed);
     paint_block(t, s, start, end - start + 1);
 }
 
 // One row more at the block's foot, on the terminal's next line (scrolled
 // in at its last line), in the background of the display row it is for.
-void extend(const term::Terminal& t, const model::Screen& s) {
-    if (g_cur_b > g_count - 1) rows_up(t, g_cur_b - (g_count - 1));
-    g_cur_b = std::min(g_cur_b, g_count - 1);
-    for (; g_cur_b < g_count - 1; ++g_cur_b) index_down(t);
-    const int attr = wanted(s, g_first + g_count, kColumns - 1).cell.attr;
+void add_row_below(const term::Terminal& t, const model::Screen& s) {
+    View& v = g_view;
+    if (v.term_row > v.block_rows - 1) rows_up(t, v.term_row - (v.block_rows - 1));
+    v.term_row = std::min(v.term_row, v.block_rows - 1);
+    for (; v.term_row < v.block_rows - 1; ++v.term_row) term::write_str(t.ind);
+    const int attr = cell_shown(s, v.block_first + v.block_rows, kColumns - 1).cell.attr;
     sync_attr(t, attr);
-    index_down(t);
-    ++g_cur_b;
-    g_cur_x = -1;
-    g_wrap_pending = false;
+    term::write_str(t.ind);
+    ++v.term_row;
+    v.term_col = -1;
+    v.wrap_pending = false;
     if (must_paint(t)) {
         paint_row(t);
-        g_cur_x = 0;
+        v.term_col = 0;
     }
-    set_blank_row(g_count, attr);
-    ++g_count;
-    if (g_count > view_rows(t)) shift_block(g_count - view_rows(t));
-}
-
-// --- edits within a row ----------------------------------------------------
-//
-// An answer edited in its middle moves the rest of its row (and of the rows
-// it wraps into) along by a few cells. Where the terminal can delete or
-// insert characters, or erase to the end of its line, and that sends fewer
-// bytes than writing the cells again, the row is moved on the terminal
-// itself; only the cells that then still differ are written.
-
-enum class EditOp { none, remove, insert, erase };
-
-struct RowEdit {
-    EditOp op = EditOp::none;
-    int at = 0;     // the column it acts at
-    int count = 0;  // cells removed or inserted
-    int fill = 0;   // the attribute of the blanks it brings in (kUnknown: not known)
-    long cost = 0;  // its bytes, and those of the cells written after it
-};
-
-long text_length(const char* s) {
-    return s != nullptr ? static_cast<long>(std::strlen(s)) : 0;
-}
-
-// The bytes of a column move to x from column `from` of the same row.
-long move_cost(const term::Terminal& t, int from, int x) {
-    if (from == x) return 0;
-    if (x == 0) return text_length(t.cr != nullptr ? t.cr : "\r");
-    if (t.hpa != nullptr) return text_length(terminfo::param(t.hpa, x));
-    return 1 + text_length(t.cuf != nullptr ? terminfo::param(t.cuf, x) : nullptr);
-}
-
-// The bytes that write cells [a, b] of `want`, starting in `rendition`.
-long cells_cost(const term::Terminal& t, const model::Cell* want, int a, int b, int rendition) {
-    long n = 0;
-    for (int x = a; x <= b; ++x) {
-        if (want[x].attr != rendition) {
-            char seq[128];
-            n += static_cast<long>(attr_change(rendition, want[x].attr, t.colors, seq, sizeof seq));
-            rendition = want[x].attr;
-        }
-        char enc[4];
-        n += t.utf8 ? static_cast<long>(utf8_encode(cp437_glyph(want[x].ch), enc)) : 1;
-    }
-    return n;
-}
-
-bool same(const SentCell& c, const model::Cell& w) {
-    return c.ch == w.ch && c.attr == w.attr;
-}
-
-// The first and last of cells [0, ww) that `sent` shows otherwise than
-// `want`; first is -1 when none.
-void differing(const SentCell* sent, const model::Cell* want, int ww, int& first, int& last) {
-    first = last = -1;
-    for (int x = 0; x < ww; ++x)
-        if (!same(sent[x], want[x])) {
-            if (first < 0) first = x;
-            last = x;
-        }
-}
-
-// What block row b shows after `e`: cells [0, ww) are the ones known; the
-// terminal's row is `columns` wide, and cells beyond those known that move
-// in are not known, nor the blanks a terminal brings in where it erases in
-// its own background.
-void apply_edit(const RowEdit& e, const SentCell* sent, SentCell* out, int ww, int columns) {
-    const SentCell fill{' ', static_cast<std::int16_t>(e.fill)};
-    std::memcpy(out, sent, sizeof(SentCell) * kColumns);
-    switch (e.op) {
-        case EditOp::none: break;
-        case EditOp::remove:
-            for (int x = e.at; x < ww; ++x) {
-                const int from = x + e.count;
-                out[x] = from < ww ? sent[from] : (from < columns ? SentCell{} : fill);
-            }
-            break;
-        case EditOp::insert:
-            for (int x = ww - 1; x >= e.at + e.count; --x) out[x] = sent[x - e.count];
-            for (int x = e.at; x < e.at + e.count && x < ww; ++x) out[x] = fill;
-            break;
-        case EditOp::erase:
-            for (int x = e.at; x < ww; ++x) out[x] = fill;
-            break;
-    }
-}
-
-// The cheapest way to bring block row b from `sent` to `want`, acting at its
-// first differing cell: the cells written from there, or a delete, insert or
-// erase first.
-RowEdit choose_edit(const term::Terminal& t, int b, const model::Cell* want, int first, int last) {
-    const int ww = writable_width(t);
-    const int from_x = g_cur_b == b && !g_wrap_pending ? g_cur_x : -1;
-    const long to_first = move_cost(t, from_x, first);
-    RowEdit best;
-    best.cost = to_first + cells_cost(t, want, first, last, g_rendition);
-    // The blanks a delete, insert or erase brings in take the current
-    // background where the terminal erases in it, and are then those of the
-    // row's end if that is in the current attribute; elsewhere not known.
-    const int fill = t.erase_in_background ? g_rendition : kUnknown;
-    // Inserting pushes the row's last cells off its end: only where the
-    // terminal's row is the view's, each cell of it written.
-    const bool can_insert = ww == t.columns && (t.ich != nullptr || t.ich1 != nullptr);
-    const bool can_remove = t.dch != nullptr || t.dch1 != nullptr;
-    auto consider = [&](EditOp op, int count, long op_bytes) {
-        RowEdit e{op, first, count, fill, 0};
-        SentCell after[kColumns];
-        apply_edit(e, g_sent[b], after, ww, t.columns);
-        int f = -1, l = -1;
-        differing(after, want, ww, f, l);
-        e.cost = to_first + op_bytes +
-                 (f < 0 ? 0 : move_cost(t, first, f) + cells_cost(t, want, f, l, g_rendition));
-        if (e.cost < best.cost) best = e;
-    };
-    auto shift_bytes = [](const char* one, const char* many, int count) {
-        if (count == 1 && one != nullptr) return text_length(one);
-        if (many != nullptr) return text_length(terminfo::param(many, count));
-        return text_length(one) * count;
-    };
-    // Only moves that bring the right cell to the first place, or the first
-    // cell shown to its new place, can pay.
-    for (int k = 1; first + k < ww; ++k) {
-        if (can_remove && same(g_sent[b][first + k], want[first]))
-            consider(EditOp::remove, k, shift_bytes(t.dch1, t.dch, k));
-        if (can_insert && same(g_sent[b][first], want[first + k]))
-            consider(EditOp::insert, k, shift_bytes(t.ich1, t.ich, k));
-    }
-    // Erasing to the end of the line: where the rest of the row is to be
-    // blanks in the current attribute, and the terminal's row ends with it.
-    if (t.el != nullptr && fill != kUnknown && (ww == t.columns || fill == g_clear_attr)) {
-        bool blanks = true;
-        for (int x = first; x < ww && blanks; ++x)
-            blanks = want[x].ch == ' ' && want[x].attr == fill;
-        if (blanks) consider(EditOp::erase, 0, text_length(t.el));
-    }
-    return best;
-}
-
-// Sends the edit on the terminal, at the block row's column e.at.
-void send_edit(const term::Terminal& t, int b, const RowEdit& e) {
-    go(t, b, e.at);
-    const char* one = e.op == EditOp::remove ? t.dch1 : t.ich1;
-    const char* many = e.op == EditOp::remove ? t.dch : t.ich;
-    if (e.op == EditOp::erase) {
-        term::write_str(t.el);
-    } else if (e.count == 1 && one != nullptr) {
-        term::write_str(one);
-    } else if (many != nullptr) {
-        term::write_str(terminfo::param(many, e.count));
-    } else {
-        for (int i = 0; i < e.count; ++i) term::write_str(one);
-    }
-    SentCell after[kColumns];
-    apply_edit(e, g_sent[b], after, writable_width(t), t.columns);
-    std::memcpy(g_sent[b], after, sizeof after);
+    set_blank_row(v.block_rows, attr);
+    ++v.block_rows;
+    if (v.block_rows > view_rows(t)) shift_block(v.block_rows - view_rows(t));
 }
 
 // Sends the cells of block row b that differ from what it shows, or that the
 // model wrote again; while the program edits an answer, by moving the row's
-// cells on the terminal where that is cheaper.
+// cells on the terminal where that is cheaper (row_edit.hpp).
 void update_row(const term::Terminal& t, const model::Screen& s, int b) {
-    const int d = g_first + b, ww = writable_width(t);
+    View& v = g_view;
+    const int d = v.block_first + b, writable = writable_width(t);
     model::Cell want[kColumns];
     int first = -1, last = -1;
-    for (int x = 0; x < ww; ++x) {
-        const Wanted w = wanted(s, d, x);
-        want[x] = w.cell;
-        const SentCell& c = g_sent[b][x];
-        if (w.dirty || !same(c, w.cell)) {
+    for (int x = 0; x < writable; ++x) {
+        const Shown shown = cell_shown(s, d, x);
+        want[x] = shown.cell;
+        if (shown.dirty || !same(v.sent[b][x], shown.cell)) {
             if (first < 0) first = x;
             last = x;
         }
     }
     if (first < 0) return;
     if (t.line_editing) {
-        const RowEdit e = choose_edit(t, b, want, first, last);
+        const int cursor_col = v.term_row == b && !v.wrap_pending ? v.term_col : -1;
+        const Row row{v.sent[b], want, writable, cursor_col, v.rendition, v.clear_attr};
+        const RowEdit e = choose_edit(t, row, first, last);
         if (e.op != EditOp::none) {
-            send_edit(t, b, e);
+            move_to(t, b, e.at);
+            send_edit(t, e);
+            SentCell after[kColumns];
+            apply_edit(e, v.sent[b], after, writable, t.columns);
+            std::memcpy(v.sent[b], after, sizeof after);
             // What still differs; cells written again alike are shown already.
-            differing(g_sent[b], want, ww, first, last);
+            differing(v.sent[b], want, writable, first, last);
             if (first < 0) return;
         }
     }
-    go(t, b, first);
+    move_to(t, b, first);
     for (int x = first; x <= last; ++x) write_cell(t, s, b, d, x);
 }
 
 }  // namespace
 
+void open() {
+    g_view.disturbed_seen = g_view.rendition_seen = term::disturbed();
+}
+
 void refresh() {
-    term::Terminal& t = term::terminal();
-    if (!t.screen_is_tty || !t.cursor_moves) return;
+    View& v = g_view;
+    const term::Terminal& t = term::terminal();
     model::Screen& s = model::screen();
-    if (term::take_output_dropped()) continued();
+    note_disturbance();
     const int w = view_width(t), rows = view_rows(t);
     lay_out(s, w);
-    if (g_drop > 0) {
-        g_first -= g_drop;
-        g_drop = 0;
-        if (g_first < 0) shift_block(-g_first);
+    if (v.scrolled_off > 0) {
+        v.block_first -= v.scrolled_off;
+        v.scrolled_off = 0;
+        if (v.block_first < 0) shift_block(-v.block_first);
     }
-    if (g_repaint == Repaint::none && (g_width != w || g_cursor_d < g_first))
-        g_repaint = Repaint::from_top;
-    switch (g_repaint) {
+    if (v.repaint == Repaint::none && (v.block_width != w || v.cursor_row < v.block_first))
+        v.repaint = Repaint::from_top;
+    switch (v.repaint) {
         case Repaint::clear:
             do_clear(t);
             if (t.clear == nullptr) repaint_from_top(t, s);
@@ -586,63 +456,64 @@ void refresh() {
         case Repaint::here: repaint_here(t, s); break;
         case Repaint::none: break;
     }
-    g_repaint = Repaint::none;
+    v.repaint = Repaint::none;
 
     // Down to the cursor, and to anything written below it.
-    int end = last_shown_d();
-    if (end - g_cursor_d >= rows) end = g_cursor_d + rows - 1;
-    while (g_first + g_count - 1 < end) extend(t, s);
-    for (int b = 0; b < g_count; ++b) update_row(t, s, b);
-    go(t, g_cursor_d - g_first, g_cursor_x);
+    int end = last_shown();
+    if (end - v.cursor_row >= rows) end = v.cursor_row + rows - 1;
+    while (v.block_first + v.block_rows - 1 < end) add_row_below(t, s);
+    for (int b = 0; b < v.block_rows; ++b) update_row(t, s, b);
+    move_to(t, v.cursor_row - v.block_first, v.cursor_col);
     model::clean(s);
     // The signal path ends the line unless the cursor stands at column 1.
-    term::set_column(g_cur_x);
+    term::set_column(v.term_col);
 }
 
 void cleared(int attr) {
-    g_repaint = Repaint::clear;
-    g_clear_attr = attr;
-    g_drop = 0;
+    g_view.repaint = Repaint::clear;
+    g_view.clear_attr = attr;
+    g_view.scrolled_off = 0;
 }
 
 void resized() {
-    if (g_repaint != Repaint::clear) g_repaint = Repaint::from_top;
+    if (g_view.repaint != Repaint::clear) g_view.repaint = Repaint::from_top;
 }
 
-void continued() {
-    g_rendition = kTerminalDefault;
-    if (g_repaint == Repaint::none || g_repaint == Repaint::from_top) g_repaint = Repaint::here;
+void note_disturbance() {
+    View& v = g_view;
+    if (term::disturbed() == v.disturbed_seen) return;
+    v.disturbed_seen = v.rendition_seen = term::disturbed();
+    v.rendition = kTerminalDefault;
+    if (v.repaint == Repaint::none || v.repaint == Repaint::from_top) v.repaint = Repaint::here;
 }
 
 void recolored() {
-    g_rendition = kTerminalDefault;
-    for (int b = 0; b < g_count; ++b)
-        for (SentCell& c : g_sent[b]) c.attr = kUnknown;
+    View& v = g_view;
+    v.rendition = kTerminalDefault;
+    for (int b = 0; b < v.block_rows; ++b)
+        for (SentCell& c : v.sent[b]) c.attr = kUnknown;
 }
 
 void reset_rendition() {
     const term::Terminal& t = term::terminal();
-    if (g_rendition != kTerminalDefault) term::write_str(t.colors.sgr0);
-    g_rendition = kTerminalDefault;
+    if (g_view.rendition != kTerminalDefault) term::write_str(t.colors.sgr0);
+    g_view.rendition = kTerminalDefault;
 }
 
 void before_scroll() {
     refresh();
+    const View& v = g_view;
     const model::Screen& s = model::screen();
-    const term::Terminal& t = term::terminal();
-    if (!t.screen_is_tty || !t.cursor_moves) return;
     // The display rows of the top model row go; where the PC's wrap joined it
     // to the next, those it fills alone.
     int rows = 0;
-    while (rows < g_display_rows && g_layout[rows].first_row == 0) ++rows;
-    g_drop += s.row[0].continues ? kColumns / view_width(t) : rows;
+    while (rows < v.display_rows && v.layout[rows].first_row == 0) ++rows;
+    g_view.scrolled_off += s.row[0].continues ? kColumns / view_width(term::terminal()) : rows;
 }
 
 void bell() {
-    const term::Terminal& t = term::terminal();
-    if (!t.screen_is_tty || !t.cursor_moves) return;
     refresh();
-    term::write_str(t.bel != nullptr ? t.bel : "\a");
+    term::write_str(term::terminal().bel);
 }
 
 void put_glyph(const term::Terminal& t, std::uint8_t b) {

@@ -1,4 +1,5 @@
-// The terminal as a view of the PC screen (screen_model.hpp): brought up to
+// The terminal as a view of the PC screen (console/pc/screen_model.hpp),
+// for a terminal that keeps it (term::Terminal::keeps_screen): brought up to
 // date by sending what differs from what it was last sent, and painted whole
 // from the model after anything that may have disturbed it.
 //
@@ -12,16 +13,18 @@
 // last row scrolls, so rows the PC screen scrolls off go on into the
 // terminal's scrollback.
 //
-// Sequences emitted (from the terminal's description where it has them):
+// Sequences emitted, all from the terminal's description (or the subset's
+// bytes filled in where it lacks one, term::Terminal):
 //   sgr0 setaf setab blink bold  renditions, only when the attribute changes
 //   clear, home                  the model cleared; where the terminal erases
 //                                in its own background, blanks over each row
 //                                (cr, blanks, cr, ind: never a row that wraps
 //                                into the next), then home
-//   ind (or "\n")                down one row; below the block, a new row
+//   ind                          down one row; below the block, a new row
 //                                (painted as above where needed)
-//   cuu (or cuu1)                rows up
-//   cr, hpa (or cr cuf)          column moves
+//   cuu1, cuu                    rows up
+//   cr, hpa (or cr cuf), cub1    column moves
+//   dch1 dch ich1 ich el         an edit within a row (row_edit.hpp)
 //   el, ed                       the rest of a row beyond 80 columns, and the
 //                                rows below a repaint
 //   bel                          bell
@@ -32,6 +35,10 @@
 #include "console/tty/tty.hpp"
 
 namespace vz::view {
+
+// At the console's opening: what has disturbed the terminal so far is no
+// reason to paint it again.
+void open();
 
 // Sends what the model holds and the terminal does not show yet, and puts
 // the terminal's cursor where the model's is. Before every read, at exit, and
@@ -46,10 +53,12 @@ void cleared(int attr);
 // with the rows nearest the cursor.
 void resized();
 
-// The terminal was someone else's meanwhile (a stop and a continue, a return
-// to the foreground): the next refresh paints the current prompt, from the
-// row it began on, from the line where the terminal's cursor now is.
-void continued();
+// Where the terminal was disturbed since this was last asked (term::
+// disturbed(): someone else's meanwhile, a stop and a continue, a return to
+// the foreground, output held back): the next refresh paints the current
+// prompt, from the row it began on, from the line where the terminal's
+// cursor now is. Asked at every refresh, and before each wait for a key.
+void note_disturbance();
 
 // The terminal's colours changed (a late answer): every cell is sent again.
 void recolored();

@@ -6,7 +6,9 @@
 #include "console/terminfo/terminfo.hpp"
 
 namespace vz {
+namespace {
 
+// The colour capabilities of the loaded description.
 void read_color_caps(ColorCaps& c) {
     c.sgr0 = terminfo::str("sgr0");
     c.setaf = terminfo::str("setaf");
@@ -18,6 +20,7 @@ void read_color_caps(ColorCaps& c) {
     c.truecolor = c.colors > 0 && (terminfo::flag("RGB") || terminfo::flag("Tc"));
 }
 
+// The subset's: eight colours.
 void subset_color_caps(ColorCaps& c) {
     c.sgr0 = "\x1b[m";
     c.setaf = "\x1b[3%p1%dm";
@@ -28,8 +31,6 @@ void subset_color_caps(ColorCaps& c) {
     c.truecolor = false;
 }
 
-namespace {
-
 // Inside GNU screen: STY set, and TERM one of screen's own entries.
 bool inside_screen() {
     const char* sty = std::getenv("STY");
@@ -37,8 +38,6 @@ bool inside_screen() {
     return sty != nullptr && *sty != '\0' && term != nullptr &&
            std::strncmp(term, "screen", 6) == 0;
 }
-
-}  // namespace
 
 // COLORTERM is the terminal's word; inside GNU screen it is the word of the
 // terminal outside, passed down in the environment, and screen 4 shows no
@@ -49,15 +48,23 @@ bool colorterm_says_direct() {
            !inside_screen();
 }
 
-bool describe_colors(int fd, ColorCaps& caps) {
+}  // namespace
+
+Description describe_terminal(int fd, ColorCaps& caps) {
     const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return false;
-    if (terminfo::setup(fd))
+    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0)
+        return Description::none;
+    const Description d = terminfo::setup(fd) ? Description::entry : Description::subset;
+    if (d == Description::entry)
         read_color_caps(caps);
     else
         subset_color_caps(caps);
     if (caps.colors > 0 && colorterm_says_direct()) caps.truecolor = true;
-    return true;
+    return d;
+}
+
+bool describe_colors(int fd, ColorCaps& caps) {
+    return describe_terminal(fd, caps) != Description::none;
 }
 
 }  // namespace vz

@@ -7,11 +7,6 @@
 
 namespace vz {
 
-const std::uint32_t kPcPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 // The fixed entries of the 256-colour palette (the 6x6x6 cube and the grey
 // ramp, never the themeable 0-15) nearest to the PC colours: every channel
 // within 10 of the PC's.

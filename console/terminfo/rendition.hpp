@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/pc/attributes.hpp"
+
 namespace vz {
 
 // What the terminal can show, read from its description.
@@ -25,9 +27,6 @@ inline constexpr int kTerminalDefault = -1;
 // same. Returns the number of bytes written.
 std::size_t attr_change(int from, std::uint8_t to, const ColorCaps& caps, char* out,
                         std::size_t cap);
-
-// The PC's 16 colours as 0xRRGGBB, in PC order.
-extern const std::uint32_t kPcPalette[16];
 
 // The 256-colour palette entries that show them.
 extern const int kPcTo256[16];

@@ -8,8 +8,13 @@ namespace vz::terminfo {
 namespace {
 
 constexpr std::size_t kPoolSize = 8192;
-char g_pool[kPoolSize];  // capabilities with their padding taken out
-std::size_t g_pool_used = 0;
+
+// The capabilities with their padding taken out.
+struct Pool {
+    char bytes[kPoolSize];
+    std::size_t used = 0;
+};
+Pool g_pool;
 
 // The length of a padding mark ("$<5>", "$<2.5*/>") at s, or 0.
 std::size_t padding_at(const char* s) {
@@ -61,10 +66,10 @@ const char* str(const char* name) {
     if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return nullptr;
     if (!has_padding(s)) return s;
     const std::size_t n = std::strlen(s) + 1;
-    if (g_pool_used + n > kPoolSize) return nullptr;  // never sent with its padding
-    char* out = g_pool + g_pool_used;
+    if (g_pool.used + n > kPoolSize) return nullptr;  // never sent with its padding
+    char* out = g_pool.bytes + g_pool.used;
     strip_padding(s, out);
-    g_pool_used += std::strlen(out) + 1;
+    g_pool.used += std::strlen(out) + 1;
     return out;
 }
 

@@ -1,6 +1,7 @@
-// The state that the terminal's own files share (terminal.cpp, signals.cpp):
-// what the signal path reads to give the terminal back. Plain values,
-// written before they matter.
+// What the terminal's own files share with the signal path: the state the
+// handlers read to give the terminal back and write to tell the main path,
+// and the async-signal-safe functions they call. Only console/tty/ includes
+// this.
 #pragma once
 
 #include <termios.h>
@@ -19,21 +20,33 @@ inline constexpr char kModifyOtherKeysOn[] = "\x1b[>4;2m";
 inline constexpr char kPasteOff[] = "\x1b[?2004l";
 inline constexpr char kPasteOn[] = "\x1b[?2004h";
 
-extern int g_tty_fd;  // the terminal, -1 when none
-extern termios g_saved_modes;
-extern bool g_have_saved_modes;
-extern volatile sig_atomic_t g_raw;                        // raw mode is on
-extern volatile sig_atomic_t g_kitty, g_modkeys, g_paste;  // keyboard modes on
-extern volatile sig_atomic_t g_mid_line;   // the terminal's cursor is not at column 1
-extern volatile sig_atomic_t g_attr_sent;  // a rendition other than the default was sent
-extern volatile sig_atomic_t g_attr_lost;  // a stop took the rendition away
-extern volatile sig_atomic_t g_resized;    // the size changed
-extern volatile sig_atomic_t g_continues;  // how many times the program was continued
-extern volatile sig_atomic_t g_looks_set;  // the looks are set
-extern char g_sgr0[64];
-extern std::size_t g_sgr0_len;
-extern char g_looks_off[64];  // the bytes that give the looks back
-extern std::size_t g_looks_off_len;
+// One object, since a handler may run between any two statements of the
+// main path. The handlers read the plain members, each written before the
+// flag that makes it matter is raised (or, for looks_off, with every signal
+// held), and write only the volatile sig_atomic_t ones.
+struct SignalState {
+    int tty_fd = -1;  // the terminal, -1 when none
+    termios saved_modes{};
+    bool have_saved_modes = false;
+    volatile sig_atomic_t raw = 0;                            // raw mode is on
+    volatile sig_atomic_t kitty = 0, modkeys = 0, paste = 0;  // keyboard modes on
+    volatile sig_atomic_t mid_line = 0;   // the terminal's cursor is not at column 1
+    volatile sig_atomic_t attr_sent = 0;  // a rendition other than the default was sent
+    volatile sig_atomic_t looks_set = 0;  // the looks are set
+    volatile sig_atomic_t resized = 0;    // the size changed
+    volatile sig_atomic_t disturbed = 0;  // the generation that disturbed() reads
+    char sgr0[64] = "";                   // the default rendition's bytes
+    std::size_t sgr0_len = 0;
+    char looks_off[64] = "";  // the bytes that give the looks back
+    std::size_t looks_off_len = 0;
+    int wake[2] = {-1, -1};  // the self-pipe that wakes a read waiting for a key
+};
+extern SignalState g_signal;
+
+// Async-signal-safe: raises the disturbed generation.
+inline void note_disturbed() {
+    g_signal.disturbed = g_signal.disturbed + 1;
+}
 
 // Async-signal-safe: writes to the terminal, retrying as needed (waiting
 // in poll while a non-blocking descriptor is full).
@@ -44,17 +57,14 @@ void raw_write(const char* s, std::size_t n);
 // the act it permits; `old` is the mask to put back.
 void hold_stop_signals(sigset_t& old, bool but_ttou = false);
 
-// Async-signal-safe: whether the program's process group is the terminal's
-// foreground group (true without a terminal).
-bool foreground_now();
-
 // Sets the terminal's modes, from a handler or the main path; never from the
 // background.
 void set_modes(const termios& modes);
 
 // Async-signal-safe: undoes every mode turned on and gives the looks back,
 // the line ended where the cursor is mid-line; only in the foreground.
-void restore_terminal();
+// True when it gave the terminal back (it was the program's then).
+bool restore_terminal();
 
 // Notes a size that differs from the one the view lays out at, as SIGWINCH
 // does: the kernel tells only the foreground group, so a resize made while
@@ -63,6 +73,17 @@ void restore_terminal();
 void check_size();
 
 void install_signal_handlers();
-void open_wake_pipe();
+// False when no pipe could be made: a read waiting for a key then hears of
+// a stop's end or a resize only with the next key.
+bool open_wake_pipe();
+
+// --- between the terminal's own files ---
+
+// At the opening, once the program is in the foreground: the disturbances
+// so far are owed no resume.
+void modes_opened();
+
+// Sends the bytes that set the looks again, where they are set (a resume).
+void resend_looks();
 
 }  // namespace vz::term

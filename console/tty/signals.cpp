@@ -9,50 +9,59 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "console/tty/tty.hpp"
 #include "console/tty/signal_state.hpp"
+#include "console/tty/tty.hpp"
 #include "console/vt/keyboard.hpp"
 
 namespace vz::term {
 
-volatile sig_atomic_t g_attr_lost = 0;
-volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_continues = 0;
+SignalState g_signal;
 
 namespace {
 
 constexpr char kNewLine[] = "\r\n";
 
-volatile sig_atomic_t g_continued = 0;
-// The self-pipe that wakes a waiting read after a stop or a resize.
-int g_wake[2] = {-1, -1};
-
 // Async-signal-safe: wakes a read waiting in poll.
 void wake() {
-    if (g_wake[1] < 0) return;
+    if (g_signal.wake[1] < 0) return;
     const int saved_errno = errno;
     const char b = 0;
-    (void)!::write(g_wake[1], &b, 1);
+    (void)!::write(g_signal.wake[1], &b, 1);
     errno = saved_errno;
 }
 
-}  // namespace
-
-void hold_stop_signals(sigset_t& old, bool but_ttou) {
+// The signals that stop the program: SIGTSTP, SIGTTIN, and SIGTTOU unless
+// but_ttou.
+sigset_t stop_signals(bool but_ttou) {
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGTSTP);
     sigaddset(&stops, SIGTTIN);
     if (!but_ttou) sigaddset(&stops, SIGTTOU);
+    return stops;
+}
+
+}  // namespace
+
+unsigned disturbed() {
+    return static_cast<unsigned>(g_signal.disturbed);
+}
+
+void hold_stop_signals(sigset_t& old, bool but_ttou) {
+    const sigset_t stops = stop_signals(but_ttou);
     sigprocmask(SIG_BLOCK, &stops, &old);
 }
 
-// Async-signal-safe: whether the program's process group is the terminal's
-// foreground group. Outside it the terminal is another job's: nothing is
-// written to it and none of its modes is changed.
-bool foreground_now() {
-    if (g_tty_fd < 0) return true;
-    const pid_t fg = ::tcgetpgrp(g_tty_fd);
+void hold_stops(bool hold) {
+    const sigset_t stops = stop_signals(false);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
+}
+
+// Outside the terminal's foreground the terminal is another job's: nothing
+// is written to it and none of its modes is changed.
+bool in_foreground() {
+    if (g_signal.tty_fd < 0) return true;
+    const pid_t fg = ::tcgetpgrp(g_signal.tty_fd);
     return fg < 0 || fg == ::getpgrp();
 }
 
@@ -66,7 +75,8 @@ bool foreground_now() {
 void set_modes(const termios& modes) {
     sigset_t old;
     hold_stop_signals(old, true);
-    while (foreground_now() && ::tcsetattr(g_tty_fd, TCSANOW, &modes) != 0 && errno == EINTR) {
+    while (in_foreground() && ::tcsetattr(g_signal.tty_fd, TCSANOW, &modes) != 0 &&
+           errno == EINTR) {
         // A stop was taken instead: asked again.
         sigprocmask(SIG_SETMASK, &old, nullptr);
         hold_stop_signals(old, true);
@@ -74,27 +84,28 @@ void set_modes(const termios& modes) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-// Async-signal-safe: puts the terminal back as it was found. Only from the
-// foreground: in the background the terminal is another job's, and was
-// given back at the stop that put the program there. The stops are held
-// from the question through the writes.
-void restore_terminal() {
-    if (g_tty_fd < 0) return;
+// Puts the terminal back as it was found. Only from the foreground: in the
+// background the terminal is another job's, and was given back at the stop
+// that put the program there. The stops are held from the question through
+// the writes.
+bool restore_terminal() {
+    if (g_signal.tty_fd < 0) return false;
     vt::restore_keyboard();  // only ever on in the foreground
     sigset_t old;
     hold_stop_signals(old);
-    if (!foreground_now()) {
+    if (!in_foreground()) {
         sigprocmask(SIG_SETMASK, &old, nullptr);
-        return;
+        return false;
     }
-    if (g_paste) raw_write(kPasteOff, sizeof kPasteOff - 1);
-    if (g_kitty) raw_write(kKittyPop, sizeof kKittyPop - 1);
-    if (g_modkeys) raw_write(kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
-    if (g_looks_set) raw_write(g_looks_off, g_looks_off_len);
-    if (g_attr_sent) raw_write(g_sgr0, g_sgr0_len);
-    if (g_mid_line) raw_write(kNewLine, sizeof kNewLine - 1);
+    if (g_signal.paste) raw_write(kPasteOff, sizeof kPasteOff - 1);
+    if (g_signal.kitty) raw_write(kKittyPop, sizeof kKittyPop - 1);
+    if (g_signal.modkeys) raw_write(kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
+    if (g_signal.looks_set) raw_write(g_signal.looks_off, g_signal.looks_off_len);
+    if (g_signal.attr_sent) raw_write(g_signal.sgr0, g_signal.sgr0_len);
+    if (g_signal.mid_line) raw_write(kNewLine, sizeof kNewLine - 1);
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (g_raw && g_have_saved_modes) set_modes(g_saved_modes);
+    if (g_signal.raw && g_signal.have_saved_modes) set_modes(g_signal.saved_modes);
+    return true;
 }
 
 namespace {
@@ -113,10 +124,11 @@ void on_leaving_signal(int sig) {
 // SIGTTOU for a read or a mode change from the background): restore the
 // terminal, stop here, and on continuing tell the waiting read, which puts
 // the modes back and redraws the prompt. Where the stop is not allowed (an
-// orphaned process group) the run simply goes on.
+// orphaned process group) the run simply goes on, the terminal disturbed
+// all the same where it was given back.
 void on_stop_signal(int sig) {
     const int saved_errno = errno;
-    restore_terminal();
+    const bool given_back = restore_terminal();
     struct sigaction dfl {
     }, mine{};
     sigemptyset(&dfl.sa_mask);
@@ -128,24 +140,21 @@ void on_stop_signal(int sig) {
     std::raise(sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
     ::sigaction(sig, &mine, nullptr);
-    g_continued = 1;
-    g_attr_lost = 1;
+    if (given_back) note_disturbed();
     wake();
     errno = saved_errno;
 }
 
-// SIGCONT after a stop this program did not see (SIGSTOP): the terminal may
+// SIGCONT, after a stop this program saw or not (SIGSTOP): the terminal may
 // have been changed meanwhile, so the waiting read sets it up again.
 void on_continue(int) {
-    g_continued = 1;
-    g_attr_lost = 1;
-    g_continues = g_continues + 1;
+    note_disturbed();
     wake();
 }
 
 // A new size: only noted here; the waiting read takes it.
 void on_resize(int) {
-    g_resized = 1;
+    g_signal.resized = 1;
     wake();
 }
 
@@ -155,7 +164,9 @@ void install_signal_handlers() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_leaving_signal;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    // SIGPIPE is not among them: vadeziro ignores it, so that a write to a
+    // closed pipe fails, and is told, as any other.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         struct sigaction old {};
         ::sigaction(sig, nullptr, &old);
         if (old.sa_handler == SIG_IGN) continue;  // keep what the parent asked for
@@ -181,39 +192,24 @@ void install_signal_handlers() {
     ::sigaction(SIGWINCH, &sa, nullptr);
 }
 
-void open_wake_pipe() {
-    if (::pipe(g_wake) != 0) {
-        g_wake[0] = g_wake[1] = -1;
-        return;
-    }
-    for (int fd : g_wake) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-}
-
-bool take_continued() {
-    if (!g_continued) return false;
-    g_continued = 0;
-    return true;
+bool open_wake_pipe() {
+    if (::pipe2(g_signal.wake, O_NONBLOCK | O_CLOEXEC) == 0) return true;
+    g_signal.wake[0] = g_signal.wake[1] = -1;
+    return false;
 }
 
 int wake_fd() {
-    return g_wake[0];
+    return g_signal.wake[0];
 }
 
 void drain_wake() {
     char buf[64];
-    while (g_wake[0] >= 0 && ::read(g_wake[0], buf, sizeof buf) > 0) {
+    while (g_signal.wake[0] >= 0 && ::read(g_signal.wake[0], buf, sizeof buf) > 0) {
     }
 }
 
-bool in_foreground() {
-    return foreground_now();
-}
-
 void wait_for_foreground() {
-    if (g_tty_fd < 0) return;
+    if (g_signal.tty_fd < 0) return;
     while (!in_foreground()) {
         // Stop the process group, as the kernel does for a background read.
         // Where stops are ignored, or the group is orphaned and cannot be
@@ -221,18 +217,11 @@ void wait_for_foreground() {
         struct sigaction ttin {};
         ::sigaction(SIGTTIN, nullptr, &ttin);
         if (ttin.sa_handler == SIG_IGN) break;
-        const sig_atomic_t before = g_continues;
+        const unsigned before = disturbed();
         ::kill(0, SIGTTIN);
-        if (g_continues == before) break;  // not stopped
+        if (disturbed() == before) break;  // not stopped
     }
     check_size();
-}
-
-void hold_stops(bool hold) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&set, sig);
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace vz::term

@@ -1,33 +1,43 @@
-// The one object that owns the terminal: the descriptors, the saved modes,
-// the raw flag, the keyboard modes turned on, and the output buffer. Only
-// the console's own files use it.
+// The terminal device: the one object that owns the terminal. It opens it
+// and reads its description (open.cpp), holds its modes (modes.cpp), the
+// looks set for the run and given back (looks.cpp) and the output buffer
+// (output.cpp), and handles the signals and job control (signals.cpp). It
+// knows no key, screen or prompt: the layers above ask it for what they
+// need, and hand down what they learn.
 #pragma once
-
-#include <termios.h>
 
 #include <cstddef>
 
-#include "console/terminfo/rendition.hpp"
-#include "console/keys/decoder.hpp"
+#include "console/terminfo/colors.hpp"
 
 namespace vz::term {
 
+// What the terminal is and what it can do, as found at its opening. Read
+// only; its size and direct colour change as the terminal tells them.
 struct Terminal {
     int screen_fd = 1;             // where the screen's bytes go
     int keyboard_fd = 0;           // where keystrokes come from
     bool screen_is_tty = false;    // else plain text, no control sequences
     bool keyboard_is_tty = false;  // else keystrokes are decoded from stdin
-    bool stdin_echoes = false;     // stdin is the screen's terminal, which echoes lines
-    bool utf8 = false;             // the locale's encoding is UTF-8
-    bool onlcr = true;             // the tty turns "\n" into "\r\n" on output
-    bool probe_keyboard = false;   // may ask the terminal about keyboard protocols
-    bool line_editing = false;     // line prompts are edited by the program, in raw mode
-    bool cursor_moves = false;     // the cursor can be moved back: the PC screen is kept and shown
-    bool style_asked = false;      // the start-up query asks the cursor's style, to give it back
-    int columns = 80;              // the terminal's own width
-    int rows = 25;                 // the terminal's height
+    // The screen is the terminal opened here, non-blocking: its writes hold
+    // the stops (a standard output shared with others is written as it is).
+    bool screen_nonblocking = false;
+    bool stdin_echoes = false;  // stdin is the screen's terminal, which echoes lines
+    bool utf8 = false;          // the locale's encoding is UTF-8
+    bool onlcr = true;          // the tty turns "\n" into "\r\n" on output
+    Description description = Description::none;  // its description, or the subset's
+    bool probe_keyboard = false;                  // may ask the terminal about keyboard protocols
+    bool line_editing = false;  // line prompts are edited by the program, in raw mode
+    bool cursor_moves = false;  // the cursor can be moved back over what was written
+    // The PC screen is kept by the program and shown on this terminal (a
+    // terminal whose cursor moves); anything else gets plain text.
+    bool keeps_screen = false;
+    bool style_asked = false;  // the start-up query asks the cursor's style, to give it back
+    bool kitty = false;        // kitty: erases in its default background only; takes OSC 12
+    bool rxvt = false;         // rxvt: sets its cursor's colour, and has no reset for it
+    int columns = 80;          // the terminal's own width
+    int rows = 25;             // the terminal's height
 
-    // Capabilities from the terminal's description (nullptr when missing).
     bool am = true, xenl = true;
     bool bce = false;  // its description says it erases in the current background
     // Erases (clear, erase to end of line, a line scrolled in) take the
@@ -37,6 +47,9 @@ struct Terminal {
     // Reflows its lines when its width changes, joining soft-wrapped rows
     // and splitting long ones (tmux, kitty, VTE, ...); xterm and rxvt do not.
     bool reflows = false;
+    // Its sequences, from its description or the xterm subset. Where a
+    // description lacks cr, ind, bel, home or ed, the subset's bytes stand
+    // in, filled in once at the opening; the rest are nullptr when missing.
     const char* cr = nullptr;
     const char* ind = nullptr;
     const char* hpa = nullptr;
@@ -56,12 +69,21 @@ struct Terminal {
     const char* ich1 = nullptr;
     const char* ich = nullptr;
     ColorCaps colors;
-
-    DecoderConfig keys;  // the keyboard's forms, for the decoder
 };
 
-// The terminal, opened on first use.
-Terminal& terminal();
+// Opens the terminal, once, from console_open: the controlling terminal
+// (/dev/tty), else standard output as plain text; reads its description and
+// size, installs the signal handlers and, where the run was started in the
+// background, waits there, stopped, until it is in the foreground; an
+// orphaned process group, which can never get there, ends with status 1,
+// the terminal untouched. The Linux console's keyboard is set up here too.
+void open();
+bool is_open();
+
+// The terminal as opened; before open(), plain text on standard output.
+const Terminal& terminal();
+
+// --- output (output.cpp) ---
 
 // Buffered output to the screen; flushed before every read and at exit.
 // Outside the terminal's foreground nothing is written.
@@ -79,6 +101,8 @@ void set_column(int column);
 // Whether a rendition other than the terminal's default has been sent.
 void note_attr_sent();
 
+// --- modes (modes.cpp) ---
+
 // Raw mode, for one keystroke (every key a key) or for a line prompt (the
 // interrupt, quit and suspend keys keep their signals); both are safe to
 // repeat.
@@ -89,17 +113,24 @@ void leave_raw();
 // echoed.
 void hold_raw(bool hold);
 
-// True once after the program was stopped and continued; the read waiting
-// then calls resume_modes and has the screen painted again.
-bool take_continued();
-// Puts back raw mode, the keyboard modes and the looks (the cursor's colour
-// and shape) that a stop took away; first waits, stopped, until the program is in the
-// terminal's foreground again.
-void resume_modes();
+// Keyboard modes turned on while a key is awaited; the exit and signal paths
+// turn them off again.
+void set_kitty_pushed(bool on);
+void set_modify_other_keys(bool on);
+void set_bracketed_paste(bool on);
 
-// True once after output was held back outside the foreground: the screen
-// must be painted again.
-bool take_output_dropped();
+// --- disturbances, signals and job control (signals.cpp, modes.cpp) ---
+
+// A generation that changes whenever the terminal may have been disturbed
+// behind the program's back: at each continue after a stop (SIGCONT), at a
+// stop whose handler gave the terminal back, and when output was held back
+// outside the foreground. Each reader keeps the value it last acted on.
+unsigned disturbed();
+
+// Where the terminal was disturbed since this last ran: waits, stopped,
+// until the program is in the foreground again, then puts back raw mode,
+// the keyboard modes and the looks that a stop took away.
+void resume_if_disturbed();
 
 // True once after the terminal's size changed; columns and rows then hold
 // the new size.
@@ -111,31 +142,31 @@ int wake_fd();
 // Empties the wake descriptor.
 void drain_wake();
 
+// Whether the program's process group is the terminal's foreground group
+// (true where there is no terminal). Async-signal-safe.
+bool in_foreground();
+
 // Waits, stopped as a background read would stop it, until the program's
 // process group is the terminal's foreground group. Nothing that asks the
-// terminal or changes its modes runs before. A stop taken here is noted as
-// any other, so the read that follows draws its prompt again.
+// terminal or changes its modes runs before.
 void wait_for_foreground();
-
-// Whether the program's process group is the terminal's foreground group
-// (true where there is no terminal).
-bool in_foreground();
 
 // Holds back the signals that would stop the program (and so hand the
 // terminal to the shell while it still owes an answer), and lets them go.
 void hold_stops(bool hold);
 
-// Keyboard modes turned on while a key is awaited; the exit and signal paths
-// turn them off again.
-void set_kitty_pushed(bool on);
-void set_modify_other_keys(bool on);
-void set_bracketed_paste(bool on);
+// --- colours and looks (looks.cpp, open.cpp) ---
 
-// True once after the program was stopped and continued: the terminal's
-// rendition must be sent again.
-bool attr_lost();
+// The terminal showed a 24-bit colour back: exact colours from now on.
+// True when that is news.
+bool set_truecolor();
 
-bool is_open();
+// Sets the looks for the run (the PC's cursor colour and shape, kitty's
+// default colours, the Linux console's UTF-8 output), once, after the
+// start-up query was sent: told_cursor_color is rxvt's cursor colour as it
+// has told it (nullptr: not yet), and cursor_color_owed whether it may
+// still tell it (cursor_color_told).
+void start_looks(const char* told_cursor_color, bool cursor_color_owed);
 
 // The cursor's style as the terminal told it (DECSCUSR's number), or -1 when
 // it did not: the PC's cursor shape is set, and that style (or the
@@ -148,7 +179,7 @@ void cursor_style_told(int style);
 void cursor_color_told(const char* color);
 
 // Gives the terminal its own cursor colour and shape (and, on kitty, its
-// default background) back.
+// default colours) back.
 void reset_looks();
 
 }  // namespace vz::term

@@ -32,7 +32,6 @@ constexpr int kWatchLineMs = 100;
 constexpr int kReadyMs = 2000;            // for the guardian's word that it watches
 constexpr int kGuardFd = 3, kSockFd = 4;  // where the guardian finds its two descriptors
 constexpr unsigned kTtyMajor = 4;         // the virtual consoles'
-constexpr char kOwnOutput[] = "\x1b%@";
 
 // ---- the console, for the guardian --------------------------------------
 

@@ -18,6 +18,10 @@
 
 namespace vz::vt {
 
+// The bytes that give the console its own (non-UTF-8) output mode back,
+// ESC % @, from the run or from the guardian.
+inline constexpr char kOwnOutput[] = "\x1b%@";
+
 // The guardian's executable, and the name it runs under (argv[0]).
 inline constexpr char kGuardianName[] = "vz-vt-guardian";
 

@@ -1,4 +1,4 @@
-// vz-vt-guardian: started by vadeziro on a Linux console; see vt_guardian.hpp.
+// vz-vt-guardian: started by vadeziro on a Linux console; see guardian.hpp.
 #include "console/vt/guardian.hpp"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 // keyboard is switched to key codes (its medium-raw mode) for that one key,
 // so every key arrives as itself whatever keymap is loaded, and Alt+Fn does
 // not switch consoles; every exit path gives the keyboard its mode back, and
-// a guardian (vt_guardian.hpp) gives back the keyboard's mode, the tty's
+// a guardian (guardian.hpp) gives back the keyboard's mode, the tty's
 // line modes and the output mode at a SIGKILL or a SIGSTOP. Key codes are
 // used only with a guardian beside the run. Elsewhere keys are read as
 // strings, told apart by the loaded keymap.
@@ -10,18 +10,23 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <cstdint>
 
-#include "console/keys/decoder.hpp"
 #include "console/pc/keyboard.hpp"
 
 namespace vz::vt {
 
 // At the terminal's opening, fd being the controlling terminal: on a Linux
 // console whose keyboard this process may switch, starts the guardian;
-// where the console refuses, puts the loaded keymap's strings into keys.
-// Does nothing elsewhere.
-void open_console(int fd, DecoderConfig& keys);
+// where the console refuses, reads its loaded keymap's strings. Does
+// nothing elsewhere.
+void open_console(int fd);
+
+// Where keys come as the loaded keymap's strings (the console refused key
+// codes, or the guardian is gone): those strings, each with its PC key,
+// and their number in count; nullptr elsewhere.
+const TermKeyString* keymap_strings(std::size_t& count);
 
 // The bytes that switch the console's output to UTF-8 for the run, and those
 // that give it its own mode back; nullptr when not on a Linux console, not

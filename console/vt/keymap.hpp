@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/keys/decoder.hpp"
+#include "console/pc/keyboard.hpp"
 
 namespace vz::vt {
 
