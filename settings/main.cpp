@@ -27,7 +27,7 @@
 
 #include "area/area_file.hpp"
 #include "console/console.hpp"
-#include "editors/editors.hpp"
+#include "editors/rules.hpp"
 #include "settings/command_line.hpp"
 #include "settings/settings_keys.hpp"
 #include "settings/settings_text.hpp"

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "console/console.hpp"
-#include "editors/editors.hpp"
 #include "editors/key_table.hpp"
+#include "editors/rules.hpp"
 #include "settings/toml.hpp"
 #include "settings/toml_bound.hpp"
 
@@ -81,8 +81,7 @@ std::size_t each_printable(std::string_view utf8, Shown shown) {
     while (start < utf8.size()) {
         const Utf8Char c = first_utf8_char(bytes + start, utf8.size() - start);
         if (c.kind == Utf8Char::Kind::unfinished) break;
-        take(start + c.used,
-             c.kind == Utf8Char::Kind::character && !is_control(c.cp, start == 0));
+        take(start + c.used, c.kind == Utf8Char::Kind::character && !is_control(c.cp, start == 0));
     }
     take(utf8.size(), false);  // a sequence cut off by the end
     return count;
