@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -117,7 +118,7 @@ constexpr char kKittyAnswers[] = "\x1b[?0u\x1bP0$r\x1b\\\x1b[?62;c";
 void whole_dialogue(Wire& w) {
     w.keys("\r");  // VV.EXE
     w.keys("SHLL.EXZ");
-    w.keys("\x7f");                          // Backspace
+    w.keys("\x7f");                            // Backspace
     w.keys("\x1b[D\x1b[D\x1b[D\x1b[D\x1b[D");  // five times Left
     w.keys("E");
     w.keys("\x1b[F");  // End
@@ -194,7 +195,7 @@ const WireRun kRuns[] = {
          w.keys("\r");
          w.keys("\r");
          w.keys("3\r");
-         w.keys("\x1b[A");        // Up: refused
+         w.keys("\x1b[A");       // Up: refused
          w.keys("\x1b[104;3u");  // Alt+h
          w.keys("3\r");
          w.keys("\x1b[15;5~");  // Ctrl+F5
@@ -203,6 +204,11 @@ const WireRun kRuns[] = {
          w.last_keys("S\r");
      }},
 };
+
+// A run by its name, in the test's name and its messages.
+void PrintTo(const WireRun& run, std::ostream* out) {
+    *out << run.name;
+}
 
 std::string golden_path(const char* name) {
     return std::string(VZ_WIRE_DIR) + "/" + name + ".txt";
