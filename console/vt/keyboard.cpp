@@ -40,9 +40,10 @@ constexpr std::size_t kMaxKeymapStrings = 96;
 constexpr unsigned kConsoleMajor = 4;  // the virtual consoles' device major
 constexpr int kGuardianWaitMs = 500;   // for its answer at a continue
 
-// The Linux console the run is on, if it is on one. The signal path reads
-// fd, mode and guard_fd (written at the opening, before any key code is
-// asked for) and reads and writes on, the one flag it shares.
+// The Linux console the run is on, if it is on one. The signal path
+// (restore_keyboard) reads fd, mode and guard_fd, written at the opening
+// before any key code is asked for, and line_modes, and reads and writes
+// on, the one flag it shares with the main path.
 struct Console {
     int fd = -1;
     int mode = K_XLATE;  // the keyboard's own mode
