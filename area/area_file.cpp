@@ -97,6 +97,7 @@
 
 #include "area/file_ops.hpp"
 #include "area/lock_holder.hpp"
+#include "console/io/write_all.hpp"
 
 namespace vz {
 namespace {
@@ -184,18 +185,6 @@ std::size_t read_up_to(int fd, std::uint8_t* buf, std::size_t len, int& error) {
     return got;
 }
 
-// Writes until done or a failure; returns how many bytes went out.
-std::size_t write_fully(int fd, const std::uint8_t* buf, std::size_t len) {
-    std::size_t done = 0;
-    while (done < len) {
-        const ssize_t n = file_ops->write(fd, buf + done, len - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
 // All of len bytes written, or the bytes that went out and the reason
 // the rest did not.
 struct Written {
@@ -203,8 +192,7 @@ struct Written {
     int error;
 };
 Written write_all(int fd, const std::uint8_t* buf, std::size_t len) {
-    errno = 0;
-    const std::size_t done = write_fully(fd, buf, len);
+    const std::size_t done = io::write_all(fd, buf, len, file_ops->write);
     return {done, done < len ? errno : 0};
 }
 

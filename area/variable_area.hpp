@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/pc_keyboard.hpp"
+#include "console/pc/keyboard.hpp"
 
 namespace vz {
 

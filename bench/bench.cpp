@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "area/area_file.hpp"
-#include "console/attr_sgr.hpp"
+#include "console/terminfo/rendition.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/pty_screen.hpp"
 #include "tests/support/session.hpp"

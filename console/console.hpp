@@ -1,23 +1,33 @@
-// The PC text console and keyboard, realised on a terminal.
+// The console's face: all that the editors, the dialogue and the settings
+// program use of it, and the one header of the console they include.
 //
-// Output goes to the controlling terminal (/dev/tty), never to standard
-// output, unless no terminal can be opened; line input comes from standard
-// input; single keystrokes come from the terminal.
+// The PC text console and keyboard, realised on a terminal: output goes to
+// the controlling terminal (/dev/tty), never to standard output, unless no
+// terminal can be opened; line input comes from standard input; single
+// keystrokes come from the terminal. The layers below (console/*/, drawn in
+// ARCHITECTURE.md) are the console's own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "console/pc_keyboard.hpp"
+#include "console/io/write_all.hpp"         // io::write_all
+#include "console/pc/attributes.hpp"        // ATTR_NORMAL, ..., kPcPalette
+#include "console/pc/cp437.hpp"             // the PC character set, UTF-8
+#include "console/pc/keyboard.hpp"          // KeyCode and the PC's keys
+#include "console/prompts/line_status.hpp"  // LineStatus
+#include "console/terminfo/colors.hpp"      // describe_colors
+#include "console/terminfo/rendition.hpp"   // ColorCaps, attr_change
 
 namespace vz {
 
-// Character attribute: bits 0-3 foreground (bit 3 bright), 4-6 background,
-// bit 7 blink.
-inline constexpr std::uint8_t ATTR_NORMAL = 7;
-inline constexpr std::uint8_t ATTR_BRIGHT = 15;
-inline constexpr std::uint8_t ATTR_REVERSE = 112;
-inline constexpr std::uint8_t ATTR_ALERT = 143;
+// Opens the console, once, before anything is written to it: the terminal,
+// its description and modes, the signal handlers, the start-up query, the
+// looks for the run; console_close is run at exit. Started in the
+// background, it waits there, stopped, for the foreground; an orphaned
+// process group ends with status 1. Until it is opened, everything written
+// goes to standard output as plain text.
+void console_open();
 
 // Blanks the whole screen in the current attribute; cursor to line 1, column 1.
 void clear_screen();
@@ -32,16 +42,6 @@ void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes len bytes as con_printf writes its formatted text.
 void con_write(const char* bytes, std::size_t len);
-
-enum class LineStatus : std::uint8_t {
-    line,         // a whole line is in the buffer
-    truncated,    // the line did not fit (or held a NUL): the buffer holds its
-                  // start, and the rest of the line was discarded
-    end,          // end of input: no line came, the buffer is unchanged
-    approximate,  // a whole line, but not all of it was typed as PC text: a
-                  // character with no PC form, a byte that is no UTF-8 or a
-                  // NUL each stands as "?", and a control byte as its glyph
-};
 
 // Reads the next line of standard input into buf (size bytes, NUL included),
 // without its line end, as PC characters. When standard input is the

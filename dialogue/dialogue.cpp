@@ -41,9 +41,7 @@ void ask_name(char (&field)[kNameFieldSize], const NamePrompt& p) {
             name = p.fallback;
         const std::size_t len = std::strlen(name);
         if (status == LineStatus::truncated || len > kNameMax) {
-            set_attr(ATTR_BRIGHT);
-            con_printf("%s", p.refusal);
-            set_attr(ATTR_NORMAL);
+            warn(p.refusal);
             continue;
         }
         std::memcpy(field, name, len + 1);  // bytes after the NUL stay as loaded

@@ -4,7 +4,6 @@
 
 #include "area/variable_area.hpp"
 #include "console/console.hpp"
-#include "console/cp437.hpp"
 #include "dialogue/dialogue.hpp"
 
 namespace vz {
@@ -35,25 +34,19 @@ LineStatus decode_operand(const char* operand, bool utf8, char* out, std::size_t
         else
             lost = true;
     };
-    Utf8Decoder dec;
-    for (const char* p = operand; *p != '\0'; ++p) {
-        const auto b = static_cast<std::uint8_t>(*p);
-        if (b < 0x20 || b == 0x7F) {
-            if (dec.in_sequence()) put(-1);
-            dec = Utf8Decoder{};
-            put(-1);
-        } else if (!utf8) {
-            put(b);
-        } else {
-            for (;;) {
-                const Utf8Decoder::Step step = dec.feed(b);
-                if (step == Utf8Decoder::Step::done) put(cp437_from_unicode(dec.cp));
-                if (step != Utf8Decoder::Step::more && step != Utf8Decoder::Step::done) put(-1);
-                if (step != Utf8Decoder::Step::invalid_retry) break;
-            }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(operand);
+    const std::size_t n = std::strlen(operand);
+    for (std::size_t i = 0; i < n;) {
+        const std::uint8_t b = bytes[i];
+        if (!utf8 || b < 0x80) {
+            put(b < 0x20 || b == 0x7F ? -1 : b);
+            ++i;
+            continue;
         }
+        const Utf8Char c = first_utf8_char(bytes + i, n - i);
+        put(pc_code(c));
+        i += c.used;
     }
-    if (dec.in_sequence()) put(-1);
     out[len] = '\0';
     if (chars != nullptr) *chars = count;
     if (lost) return LineStatus::truncated;

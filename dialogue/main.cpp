@@ -60,18 +60,8 @@ constexpr char kHelp[] =
 // Writes text to standard output and closes it; false, with the reason on
 // standard error, when some of it could not be written.
 bool output(const char* text) {
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t n = ::write(1, text, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            break;
-        }
-        text += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (left == 0 && (::close(1) == 0 || errno == EINTR)) return true;
+    const std::size_t len = std::strlen(text);
+    if (vz::io::write_all(1, text, len) == len && (::close(1) == 0 || errno == EINTR)) return true;
     std::fprintf(stderr, "vadeziro: standard output: %s\n", std::strerror(errno));
     return false;
 }
@@ -134,6 +124,7 @@ int main(int argc, char** argv) {
         }
     // A closed pipe is a failed write like any other, told at the end.
     std::signal(SIGPIPE, SIG_IGN);
+    console_open();
     clear_screen();
     set_attr(ATTR_BRIGHT);
     con_printf("VADEZIRO for Vantip: the configurator of the Vantip help program\r\n");

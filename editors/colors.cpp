@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "area/variable_area.hpp"
-#include "console/console.hpp"
 #include "editors/decimal.hpp"
 #include "editors/editors.hpp"
 
@@ -14,21 +13,6 @@ constexpr std::size_t kValueTextSize = 6;
 constexpr int kChartAttrs = 128;
 
 }  // namespace
-
-const ColorField kColorFields[8] = {
-    {"help_screen_attr", "New attribute for Help Screen: ", &VariableArea::help_screen_attr},
-    {"help_highlight_attr",
-     "New attribute for Help Screen Highlight: ", &VariableArea::help_highlight_attr},
-    {"menu_border_attr", "New attribute for Menu Border: ", &VariableArea::menu_border_attr},
-    {"menu_text_attr", "New attribute for Menu Text: ", &VariableArea::menu_text_attr},
-    {"menu_highlight_attr",
-     "New attribute for Menu Highlight: ", &VariableArea::menu_highlight_attr},
-    {"chart_text_attr", "New attribute for Ascii Chart text: ", &VariableArea::chart_text_attr},
-    {"chart_chars_attr",
-     "New attribute for Ascii Chart characters: ", &VariableArea::chart_chars_attr},
-    {"chart_border_attr",
-     "New attribute for Ascii Chart border: ", &VariableArea::chart_border_attr},
-};
 
 void edit_colors() {
     clear_screen();

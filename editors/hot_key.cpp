@@ -1,6 +1,5 @@
 // Hot-key editor.
 #include "area/variable_area.hpp"
-#include "console/console.hpp"
 #include "editors/editors.hpp"
 #include "editors/key_table.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/pc_keyboard.hpp"
+#include "console/console.hpp"
 
 namespace vz {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "editors/editors.hpp"
+#include "editors/rules.hpp"
 #include "editors/key_table.hpp"
 #include "settings/settings_text.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/cp437.hpp"
+#include "console/console.hpp"
 #include "settings/fields.hpp"
 #include "settings/settings_text.hpp"
 

@@ -28,8 +28,8 @@
 
 #include "area/area_file.hpp"
 #include "area/area_words.hpp"
-#include "console/color_caps.hpp"
-#include "editors/editors.hpp"
+#include "console/console.hpp"
+#include "editors/rules.hpp"
 #include "settings/command_line.hpp"
 #include "settings/json.hpp"
 #include "settings/preview.hpp"
@@ -133,17 +133,7 @@ int usage_error(const std::string& message) {
 
 // Writes all of text to standard output; false, with errno, when it cannot.
 bool write_out(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(1, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return io::write_all(1, text.data(), text.size()) == text.size();
 }
 
 // Standard output closed cleanly: the last chance to hear of a lost write.

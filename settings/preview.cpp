@@ -5,11 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-// The console's palette, renditions and character set: this file is where
-// the settings program takes them from.
-#include "console/attr_sgr.hpp"
-#include "console/cp437.hpp"
-#include "editors/editors.hpp"
+#include "console/console.hpp"
+#include "editors/rules.hpp"
 #include "settings/settings_text.hpp"
 
 namespace vz::settings {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <utility>
 
-#include "console/attr_sgr.hpp"
-#include "console/cp437.hpp"
-#include "editors/editors.hpp"
+#include "console/console.hpp"
+#include "editors/key_table.hpp"
+#include "editors/rules.hpp"
 #include "settings/toml.hpp"
 #include "settings/toml_bound.hpp"
 
@@ -53,7 +53,6 @@ void append_codes(std::string& out, std::string_view bytes) {
 // Returns the number of characters (a byte that is not UTF-8 counts as one).
 template <class Shown>
 std::size_t each_printable(std::string_view utf8, Shown shown) {
-    Utf8Decoder dec;
     std::size_t count = 0, start = 0;
     std::string piece;
     const auto take = [&](std::size_t end, bool plain) {
@@ -67,16 +66,11 @@ std::size_t each_printable(std::string_view utf8, Shown shown) {
         start = end;
         shown(piece);
     };
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        switch (dec.feed(static_cast<std::uint8_t>(utf8[i]))) {
-            case Utf8Decoder::Step::more: break;
-            case Utf8Decoder::Step::done: take(i + 1, !is_control(dec.cp, start == 0)); break;
-            case Utf8Decoder::Step::invalid: take(i + 1, false); break;
-            case Utf8Decoder::Step::invalid_retry:
-                take(i, false);
-                --i;  // the byte starts over
-                break;
-        }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    while (start < utf8.size()) {
+        const Utf8Char c = first_utf8_char(bytes + start, utf8.size() - start);
+        if (c.kind == Utf8Char::Kind::unfinished) break;
+        take(start + c.used, c.kind == Utf8Char::Kind::character && !is_control(c.cp, start == 0));
     }
     take(utf8.size(), false);  // a sequence cut off by the end
     return count;
@@ -104,18 +98,20 @@ std::string cut_printable(std::string_view text, std::size_t max, const char* qu
 // UTF-8 text as PC characters; false with the reason when a character has
 // no PC form or is a NUL.
 bool pc_of(std::string_view utf8, std::string& out, std::string& why) {
-    Utf8Decoder dec;
     out.clear();
-    for (const char ch : utf8) {
-        if (dec.feed(static_cast<std::uint8_t>(ch)) != Utf8Decoder::Step::done) continue;
-        if (dec.cp == 0) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    for (std::size_t at = 0; at < utf8.size();) {
+        const Utf8Char c = first_utf8_char(bytes + at, utf8.size() - at);
+        at += c.used;
+        if (c.kind != Utf8Char::Kind::character) continue;
+        if (c.cp == 0) {
             why = "cannot hold a NUL";
             return false;
         }
-        const int pc = cp437_from_unicode(dec.cp);
+        const int pc = pc_code(c);
         if (pc <= 0) {
             char enc[4];
-            why = "holds " + echoed(std::string_view(enc, utf8_encode(dec.cp, enc))) +
+            why = "holds " + echoed(std::string_view(enc, utf8_encode(c.cp, enc))) +
                   ", which the PC character set lacks";
             return false;
         }

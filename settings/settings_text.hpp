@@ -9,7 +9,7 @@
 
 #include "area/area_file.hpp"
 #include "area/variable_area.hpp"
-#include "console/attr_sgr.hpp"
+#include "console/console.hpp"
 #include "settings/fields.hpp"
 #include "settings/settings_value.hpp"
 

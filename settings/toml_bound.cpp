@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/cp437.hpp"
+#include "console/console.hpp"
 
 namespace vz::settings {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/key_decoder.hpp"
+#include "console/keys/decoder.hpp"
 #include "editors/key_table.hpp"
 
 using namespace vz;

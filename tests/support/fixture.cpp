@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "area/journal.hpp"
-#include "console/attr_sgr.hpp"
+#include "console/terminfo/rendition.hpp"
 
 namespace vz::test {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "console/vt_keymap.hpp"
+#include "console/vt/keymap.hpp"
 
 namespace vz::test {
 

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "console/cp437.hpp"
+#include "console/pc/cp437.hpp"
 
 namespace vz::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/vt_guardian.hpp"
+#include "console/vt/guardian.hpp"
 
 namespace {
 

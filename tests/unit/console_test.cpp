@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "console/attr_sgr.hpp"
-#include "console/cp437.hpp"
-#include "console/screen_model.hpp"
+#include "console/pc/cp437.hpp"
+#include "console/pc/screen_model.hpp"
+#include "console/terminfo/rendition.hpp"
 
 namespace vz {
 namespace {

@@ -1,9 +1,9 @@
 // The key decoder: bytes a terminal sends in, PC keyboard codes out.
+#include "console/keys/decoder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "console/key_decoder.hpp"
 
 namespace vz {
 namespace {

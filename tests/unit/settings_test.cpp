@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/editors.hpp"
+#include "editors/rules.hpp"
 #include "settings/json.hpp"
 #include "settings/settings_text.hpp"
 #include "tools/sample.hpp"

@@ -2,8 +2,6 @@
 // stand_in_guardian.cpp: a scratch file's bytes are the keyboard's mode, the
 // tty's line modes and the output mode), beside a stand-in run in a child
 // process that is named vadeziro and holds what the cases say.
-#include "console/vt_guardian.hpp"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "console/vt/guardian.hpp"
 
 namespace vz::vt {
 namespace {

@@ -1,12 +1,12 @@
 // The console's keymap, read from a keymap file: which strings name a key,
 // and which are shared by keys and so name none.
-#include "console/vt_keymap.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "console/keys/decoder.hpp"
+#include "console/vt/keymap.hpp"
 #include "tests/support/keymap_text.hpp"
 
 namespace vz::vt {

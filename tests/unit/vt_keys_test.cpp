@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/vt_scan.hpp"
+#include "console/vt/scan.hpp"
 #include "editors/key_table.hpp"
 
 namespace vz {

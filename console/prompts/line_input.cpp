@@ -1,0 +1,109 @@
+#include "console/prompts/line_input.hpp"
+
+#include "console/io/input_stream.hpp"
+#include "console/pc/cp437.hpp"
+#include "console/prompts/line_editor.hpp"
+#include "console/screen/screen.hpp"
+#include "console/tty/tty.hpp"
+
+namespace vz::prompts {
+namespace {
+
+constexpr std::uint8_t kNoPcForm = '?';  // a character with no PC form
+
+struct LineSink {
+    char* buf;
+    std::size_t size;
+    std::size_t len = 0;
+    bool lost = false;         // characters that did not fit
+    bool approximate = false;  // characters not taken as typed
+
+    void put(std::uint8_t c) {
+        if (len + 1 < size)
+            buf[len++] = static_cast<char>(c);
+        else
+            lost = true;
+    }
+    void put_substitute() {
+        approximate = true;
+        put(kNoPcForm);
+    }
+    void put_codepoint(char32_t cp) {
+        const int pc = cp437_from_unicode(cp);
+        if (pc <= 0)
+            put_substitute();
+        else
+            put(static_cast<std::uint8_t>(pc));
+    }
+};
+
+// Takes one character of a line from a pipe or a file, b its first byte:
+// in a UTF-8 locale the rest of its sequence is read on, and a byte that
+// breaks the sequence off goes back, to start the next character.
+void take_character(const term::Terminal& t, LineSink& sink, std::uint8_t b) {
+    if (b == 0) return sink.put_substitute();
+    if (!t.utf8) return sink.put(b);
+    // A control byte is kept as its PC code, which the screen shows as a glyph.
+    if (b < 0x20 || b == 0x7F) sink.approximate = true;
+    std::uint8_t bytes[4] = {b};
+    std::size_t n = 1;
+    Utf8Char c = first_utf8_char(bytes, n);
+    while (c.kind == Utf8Char::Kind::unfinished && n < sizeof bytes) {
+        const int next = input::get();
+        if (next < 0) break;
+        bytes[n++] = static_cast<std::uint8_t>(next);
+        c = first_utf8_char(bytes, n);
+    }
+    if (c.used < n) input::unget(bytes + c.used, n - c.used);
+    if (c.kind == Utf8Char::Kind::character) return sink.put_codepoint(c.cp);
+    sink.put_substitute();
+}
+
+}  // namespace
+
+LineStatus read_line(char* buf, std::size_t size) {
+    const term::Terminal& t = term::terminal();
+    screen::refresh();
+    if (size == 0) return LineStatus::end;
+    if (t.line_editing) return edit_line(buf, size);
+
+    LineSink sink{buf, size};
+    bool any = false;
+    for (;;) {
+        const int c = input::get();
+        if (c < 0) break;
+        any = true;
+        if (c == '\n') break;
+        if (c == '\r') {
+            // CR LF ends the line as LF does; a CR alone is part of it.
+            const int next = input::get();
+            if (next == '\n') break;
+            if (next >= 0) {
+                const auto n = static_cast<std::uint8_t>(next);
+                input::unget(&n, 1);
+            }
+        }
+        take_character(t, sink, static_cast<std::uint8_t>(c));
+    }
+    if (!any) {
+        // No line: the next output starts on a new line, as after Enter.
+        screen::write("\r\n", 2);
+        return LineStatus::end;
+    }
+    buf[sink.len] = '\0';
+
+    if (t.stdin_echoes) {
+        // The terminal echoed the line; its Enter left the cursor at the
+        // start of the next line.
+        if (!t.onlcr) screen::write("\r", 1);
+        term::set_column(0);
+    } else {
+        // Nobody echoed: show the answer as if it had been typed.
+        screen::write(buf, sink.len);
+        screen::write("\r\n", 2);
+    }
+    if (sink.lost) return LineStatus::truncated;
+    return sink.approximate ? LineStatus::approximate : LineStatus::line;
+}
+
+}  // namespace vz::prompts

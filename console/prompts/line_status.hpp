@@ -1,0 +1,18 @@
+// What a line prompt's read gives: the status of the line in the buffer.
+#pragma once
+
+#include <cstdint>
+
+namespace vz {
+
+enum class LineStatus : std::uint8_t {
+    line,         // a whole line is in the buffer
+    truncated,    // the line did not fit (or held a NUL): the buffer holds its
+                  // start, and the rest of the line was discarded
+    end,          // end of input: no line came, the buffer is unchanged
+    approximate,  // a whole line, but not all of it was typed as PC text: a
+                  // character with no PC form, a byte that is no UTF-8 or a
+                  // NUL each stands as "?", and a control byte as its glyph
+};
+
+}  // namespace vz

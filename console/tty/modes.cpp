@@ -1,0 +1,115 @@
+// The terminal's modes: raw mode for a key or a line prompt, the keyboard
+// modes turned on while a key is awaited, and putting them back after the
+// terminal was disturbed.
+#include <termios.h>
+
+#include <csignal>
+
+#include "console/tty/signal_state.hpp"
+#include "console/tty/tty.hpp"
+#include "console/vt/keyboard.hpp"
+
+namespace vz::term {
+namespace {
+
+struct RawModes {
+    termios raw{};               // the raw modes on, to put back after a stop
+    bool keeps_signals = false;  // the raw mode on is a line prompt's
+    bool held = false;           // leaving raw mode keeps the line prompt's (hold_raw)
+    unsigned resumed = 0;        // the disturbed generation last resumed from
+};
+RawModes g_modes;
+
+// Turns a terminal mode on or off. The flag is raised before the mode goes
+// on and lowered after it is off, so the signal path never misses a mode
+// that may be on.
+void switch_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes,
+                 const char* off_bytes) {
+    if (on == static_cast<bool>(flag)) return;
+    if (on) flag = 1;
+    write_str(on ? on_bytes : off_bytes);
+    flush();
+    if (!on) flag = 0;
+}
+
+}  // namespace
+
+void modes_opened() {
+    g_modes.resumed = disturbed();
+}
+
+void enter_raw(bool keep_signals) {
+    if (!g_signal.have_saved_modes || !terminal().keyboard_is_tty) return;
+    if (g_signal.raw && g_modes.keeps_signals == keep_signals) return;
+    wait_for_foreground();  // never the shell's terminal modes
+    // cfmakeraw's set, spelled out: every flag that would swallow, translate
+    // or echo a keystroke is cleared.
+    termios raw = g_signal.saved_modes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);  // no CR/NL games, no ^S/^Q
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);  // ^V is a key
+    // At a line prompt ^C, ^Z and ^\ keep their signals, and the output the
+    // editor writes is translated as at every other time; for the hot key
+    // they are keys like any other, and bytes go out as they are.
+    if (!keep_signals) {
+        raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+        raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    }
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    // A write from the background is refused by the kernel, which raises
+    // SIGTTOU instead: where a stop the program cannot see (SIGSTOP) lands
+    // between flush's question and its write, the write does not go out.
+    raw.c_lflag |= TOSTOP;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_modes.raw = raw;
+    g_modes.keeps_signals = keep_signals;
+    flush();
+    g_signal.raw = 1;  // raised first: a signal from here on restores the modes
+    vt::note_line_modes(&raw);
+    set_modes(raw);
+}
+
+void leave_raw() {
+    if (!g_signal.raw) return;
+    if (g_modes.held) return enter_raw(true);  // answers still owed: never echoed
+    flush();
+    set_modes(g_signal.saved_modes);
+    g_signal.raw = 0;
+    vt::note_line_modes(nullptr);
+}
+
+void hold_raw(bool hold) {
+    g_modes.held = hold;
+}
+
+void resume_if_disturbed() {
+    if (g_modes.resumed == disturbed()) return;
+    wait_for_foreground();
+    vt::resume_console();
+    if (g_signal.raw) set_modes(g_modes.raw);
+    vt::resume_keyboard();
+    if (g_signal.kitty) write_str(kKittyPush);
+    if (g_signal.modkeys) write_str(kModifyOtherKeysOn);
+    if (g_signal.paste) write_str(kPasteOn);
+    resend_looks();
+    flush();
+    // Stops and continues while it waited for the foreground are covered by
+    // this one resume.
+    g_modes.resumed = disturbed();
+}
+
+void set_kitty_pushed(bool on) {
+    switch_mode(g_signal.kitty, on, kKittyPush, kKittyPop);
+}
+
+void set_modify_other_keys(bool on) {
+    switch_mode(g_signal.modkeys, on, kModifyOtherKeysOn, kModifyOtherKeysOff);
+}
+
+void set_bracketed_paste(bool on) {
+    switch_mode(g_signal.paste, on, kPasteOn, kPasteOff);
+}
+
+}  // namespace vz::term

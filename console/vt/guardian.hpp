@@ -1,0 +1,90 @@
+// The console's guardian: a small program of its own (vz-vt-guardian),
+// started by the run and beside it, that gives the console back what the run
+// changed when the run dies (SIGKILL included, which no handler sees) or is
+// stopped by a signal it cannot catch (SIGSTOP): the keyboard's mode, the
+// tty's line modes and the console's output mode. Its executable, command
+// line and name are its own, so no kill of "vadeziro" by name reaches it,
+// and it sits in a process group of its own, so no kill of the run's group
+// does. It acts only for the process that started it (its parent, on the
+// console that is that process's controlling terminal) and only on what
+// that process tells it it holds, each checked against the console first.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vz::vt {
+
+// The bytes that give the console its own (non-UTF-8) output mode back,
+// ESC % @, from the run or from the guardian.
+inline constexpr char kOwnOutput[] = "\x1b%@";
+
+// The guardian's executable, and the name it runs under (argv[0]).
+inline constexpr char kGuardianName[] = "vz-vt-guardian";
+
+// What the run holds of the console at one moment.
+inline constexpr std::uint8_t kHeldKeyCodes = 1;   // the keyboard in the run's raw mode
+inline constexpr std::uint8_t kHeldLineModes = 2;  // the tty in the run's line modes
+inline constexpr std::uint8_t kHeldOutput = 4;     // the output switched to UTF-8 by the run
+
+inline constexpr std::uint32_t kGuardMagic = 0x565A4731;  // "VZG1"
+enum GuardKind : std::uint8_t { kGuardStart = 1, kGuardState = 2, kGuardSync = 3 };
+
+// One message from the run to its guardian, on a socket only the two hold.
+// The first is kGuardStart, with what to give back; then kGuardState each
+// time what the run holds changes, and kGuardSync at a continue, which the
+// guardian answers once whatever it gave back at the stop is given back.
+struct GuardMessage {
+    std::uint32_t magic = kGuardMagic;
+    std::uint8_t kind = kGuardState;
+    std::uint8_t held = 0;
+    std::int32_t own_mode = 0;  // the keyboard's own mode (start)
+    std::int32_t raw_mode = 0;  // the mode the run sets for key codes (start)
+    termios saved{};            // the tty's line modes as found (start)
+    termios raw{};              // the line modes the run set, with kHeldLineModes
+};
+
+// How the guardian reads and sets the console: its ioctls in the program, a
+// stand-in in tests.
+struct ConsoleOps {
+    // Whether fd is the console the program runs on (its controlling tty).
+    bool (*is_programs_console)(int fd, pid_t program);
+    int (*get_mode)(int fd);  // the keyboard's mode, or -1
+    // Sets it and drops the codes still queued in the old mode; true when it took.
+    bool (*set_mode)(int fd, int mode);
+    bool (*get_line)(int fd, termios& modes);
+    void (*set_line)(int fd, const termios& modes);
+    void (*output_back)(int fd);  // the console's own (non-UTF-8) output mode
+};
+
+// The console's ioctls (KDGKBMODE, KDSKBMODE, TIOCGDEV), tcgetattr,
+// tcsetattr, tcflush and ESC % @.
+extern const ConsoleOps kConsoleOps;
+
+// The guardian's body: argv is its name, the console's descriptor, the
+// socket's descriptor and the program's process id. Returns the exit status.
+int guardian_main(int argc, char** argv, const ConsoleOps& ops);
+
+// The guardian beside this executable: in the same folder (a build tree) or
+// in ../libexec/vadeziro (installed). Only a file owned by the owner of this
+// executable or by root, and writable by no one else. False when none is.
+bool find_guardian(char* path, std::size_t size);
+
+// Starts the guardian at path on fd, in a process group of its own, its
+// standard descriptors /dev/null, every signal held until it has set its
+// own. Sends it `start`. Returns the run's end of the socket (close-on-exec),
+// or -1 when no guardian could start; *pid gets its process id.
+int start_guardian(const char* path, int fd, const GuardMessage& start, pid_t* pid);
+
+// Async-signal-safe: tells the guardian what the run holds now. False when
+// it is gone.
+bool tell_guardian(int sock, std::uint8_t held, const termios& raw);
+
+// At a continue: tells it what the run takes again, and waits (at most
+// timeout_ms) until it has given back all it meant to give back for the stop.
+bool sync_guardian(int sock, std::uint8_t held, const termios& raw, int timeout_ms);
+
+}  // namespace vz::vt

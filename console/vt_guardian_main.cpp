@@ -1,6 +1,0 @@
-// vz-vt-guardian: started by vadeziro on a Linux console; see vt_guardian.hpp.
-#include "console/vt_guardian.hpp"
-
-int main(int argc, char** argv) {
-    return vz::vt::guardian_main(argc, argv, vz::vt::kConsoleOps);
-}
