@@ -86,13 +86,21 @@ void con_printf(const char* format, ...) {
     va_end(again);
 }
 
+void prompt_begins_here() {
+    screen::prompt_begins();
+}
+
 LineStatus read_line(char* buf, std::size_t size) {
-    return prompts::read_line(buf, size);
+    const LineStatus status = prompts::read_line(buf, size);
+    screen::prompt_answered();
+    return status;
 }
 
 KeyCode read_key(KeyByName by_name) {
     screen::refresh();
-    return keys::read_hot_key(by_name);
+    const KeyCode code = keys::read_hot_key(by_name);
+    screen::prompt_answered();
+    return code;
 }
 
 bool host_text(const char* pc_text, char* out, std::size_t cap) {

@@ -43,6 +43,13 @@ void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes len bytes as con_printf writes its formatted text.
 void con_write(const char* bytes, std::size_t len);
 
+// The prompt about to be written begins at the cursor's row, though it
+// writes line ends of its own before its answer (a menu): Ctrl+Z and fg, or
+// anything else that disturbs the terminal, draw it again from there. Holds
+// until its answer is read; without it a prompt begins after the last
+// carriage return and line feed written.
+void prompt_begins_here();
+
 // Reads the next line of standard input into buf (size bytes, NUL included),
 // without its line end, as PC characters. When standard input is the
 // screen's terminal the line is edited in place (cursor keys, deletion,

@@ -49,8 +49,11 @@ void ask_name(char (&field)[kNameFieldSize], const NamePrompt& p) {
     }
 }
 
+// The menu's eight pieces; a repaint after a stop draws it whole, from its
+// first line.
 void show_main_menu() {
     con_printf("\r\n\n");
+    prompt_begins_here();
     con_printf("-------------------------\r\n");
     con_printf("1 = Modify Colors         \r\n");
     con_printf("2 = Modify Printer Setups \r\n");
