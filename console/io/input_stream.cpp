@@ -15,6 +15,7 @@ struct InputStream {
     std::uint8_t buf[kBufferSize];
     std::size_t pos = 0, len = 0;  // the bytes not taken yet: [pos, len)
     bool ended = false;            // the end of input, which stays
+    int error = 0;                 // the read that failed, ending it
 };
 InputStream g_in;
 
@@ -34,6 +35,7 @@ bool refill() {
             continue;
         }
         g_in.ended = true;  // end of input, or an error that ends it
+        if (n < 0) g_in.error = errno;
         return false;
     }
 }
@@ -43,6 +45,10 @@ bool refill() {
 int get() {
     if (g_in.pos == g_in.len && !refill()) return -1;
     return g_in.buf[g_in.pos++];
+}
+
+int error() {
+    return g_in.error;
 }
 
 bool ready(int wait_ms) {

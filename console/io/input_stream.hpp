@@ -7,8 +7,13 @@
 
 namespace vz::input {
 
-// Next byte, or -1 at the end of input (which then stays ended).
+// Next byte, or -1 at the end of input (which then stays ended), or after
+// a read that failed (error() tells it).
 int get();
+
+// 0, or the error number of the read that ended the input (EISDIR for a
+// directory, EIO, ...): such an input ended by no wish of the user's.
+int error();
 
 // Whether a byte can be had within wait_ms milliseconds (0: only if buffered
 // or immediately readable). True at the end of input too: get() then says -1.
