@@ -1,7 +1,7 @@
 // The variable area's file: opening only regular files, reading the first
 // 20000 bytes (and the rest of an area that runs past them), the journal
 // left by an interrupted save, and the save: lock, check, journal, one write
-// of the 499 bytes, flush, journal removed, close.
+// of the 499 bytes, flush, journal emptied and removed, close.
 //
 // The journal's protocol. FILE is the file with its symbolic links resolved,
 // DIR its directory, J the journal DIR/NAME.vzj beside it, A the area's
@@ -9,23 +9,38 @@
 //   1. Locks FILE exclusively (held to step 8) and checks that FILE is
 //      still the file opened (DIR/NAME names it), that it has one name,
 //      and that it and every byte the load read are as loaded; a J left
-//      since is dealt with as a load deals with it.
+//      since is dealt with as a load deals with it, and one that stays (its
+//      removal failed) stops the save.
 //   2. Creates J: O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600, and writes its
-//      1034 bytes.
+//      1034 bytes: FILE's device, inode and stamp (its size and
+//      modification time) as step 1 found them, A, the old area, the new
+//      bytes. J stays open to step 7.
 //   3. Flushes J's data (fdatasync).                          flush 1
 //   4. Flushes DIR (fsync), so that J's name is on the disk.  flush 2
 //   5. Writes the 499 bytes at A + 8, in one write.
 //   6. Flushes FILE's data (fdatasync).                       flush 3
-//   7. Removes J. DIR is not flushed again: a J that comes back after a
-//      power cut finds FILE holding every new byte, which tells a load that
-//      the save was finished (below), and it is removed with nothing put
-//      back.
+//   7. Empties J through the descriptor that made it (ftruncate), so that
+//      no other name that J was moved or linked to meanwhile can ever put
+//      anything back, then removes DIR/NAME.vzj, whatever stands there by
+//      then (an earlier save's J, moved in during this save, goes with it).
+//      Before the name goes, the clock that stamps files is past FILE's
+//      write of step 5 (the emptying's own stamp shows it; else its tick is
+//      waited out), so that an earlier save's J moved into the name at once
+//      shows a later change time than that write (below).
+//      DIR is not flushed again: a J that comes back after a power cut is
+//      empty, or finds FILE holding every new byte, which tells a load that
+//      the save was finished (below); either is removed with nothing put
+//      back. A J that was gone by then, or could not be removed, is told
+//      with the save, which stands: every new byte is on the disk.
 //   8. Closes FILE.
-// A failure in 2 to 4 removes J and writes nothing; one in 5 puts back the
-// bytes written (J removed once they are flushed, kept when they cannot be).
-// Where no J can be made for a documented reason (DIR takes no new file:
-// EROFS, EACCES; the name too long), steps 2 to 4 and 7 are left out and
-// the save says so; any other reason stops the save with nothing written.
+// A failure in 2 to 4 empties and removes J and writes nothing; one in 5
+// puts back the bytes written (J emptied and removed once they are flushed,
+// kept when they cannot be). Where no J can be made for a documented reason
+// (DIR takes no new file: EROFS, EACCES; the name too long), steps 2 to 4
+// and 7 are left out and the save says so; any other reason stops the save
+// with nothing written. A file system that takes no locks (flock: ENOLCK,
+// EINVAL) leaves the lock of step 1 out, and the save says so; the checks
+// of step 1 still hold.
 //
 // A load (and step 1) trusts J only as far as it can only have come from
 // step 2 for this file, by someone allowed to write FILE:
@@ -37,26 +52,41 @@
 // Any other J is refused: nothing is written and the load stops naming J
 // and the reason. A trusted J cut short, or whose checksum fails, was never
 // flushed (step 3 follows the whole write), so its step 5 never ran: it is
-// removed and FILE loads as it is. A whole J is held against the area that
-// this load finds (the first marker):
+// removed (and told) and FILE loads as it is. A whole J is held against FILE
+// and the area that this load finds (the first marker):
+//   - where FILE's device is J's, its inode must be J's too: a remount
+//     changes the device, never the inode, so that another inode is another
+//     file's J, refused. FAT, exFAT and FUSE, which number files afresh at
+//     each mount, are not held to the inode;
 //   - its offset must be that area's, and the marker and version there its
 //     old ones, "hElP1.10"; any other is refused;
-//   - every settings byte must be its old one or its new one, whatever
-//     FILE's device and inode are now (they change with a remount): those
-//     bytes show that FILE is the file J was written for; any other byte,
-//     and J is refused;
+//   - every settings byte must be its old one or its new one: those bytes
+//     show that FILE is the file J was written for; any other byte, and J
+//     is refused;
 //   - every byte the new one: the save was finished (it died in 7, or J
-//     came back after a power cut), so FILE is flushed and J removed, and
-//     nothing is put back: a finished save is never undone;
-//   - else the old bytes are put back, those 499 at A + 8 and never another
-//     byte, flushed, and J removed.
+//     came back after a power cut), so FILE is flushed and J emptied and
+//     removed, and nothing is put back: a finished save is never undone;
+//   - else, where its old bytes would change FILE, J must be the last
+//     save's: FILE still has the stamp J kept (not written since J was
+//     made; after a power cut in 5 or 6 FILE's new bytes may be on the disk
+//     without its new modification time), or J's status-change time is not
+//     later than FILE's modification time (the write of step 5 follows J's
+//     last change, and every rename or link of J moves that time on, which
+//     no one can set back). Any other J is an earlier save's, moved back
+//     after a later save wrote FILE: refused;
+//   - then the old bytes are put back, those 499 at A + 8 and never another
+//     byte, flushed, and J emptied and removed.
 // Where FILE cannot be written (or the load only looks), J is kept and its
 // old bytes are read in place of the area's, as the next save makes them.
+// A J that puts nothing back and cannot be removed is told, and the load
+// goes on; a save stops at its step 1 while J stays.
 #include "area/area_file.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +96,7 @@
 #include <ctime>
 
 #include "area/file_ops.hpp"
+#include "area/lock_holder.hpp"
 #include "console/io/write_all.hpp"
 
 namespace vz {
@@ -82,13 +113,24 @@ int posix_open_update(const char* path) {
 int posix_open_dir(const char* path) {
     return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
-int posix_open_journal(int dir, const char* name, bool create) {
+int posix_open_journal(int dir, const char* name, JournalOpen how) {
     constexpr int kCommon = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    return create ? ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | kCommon, 0600)
-                  : ::openat(dir, name, O_RDONLY | kCommon);
+    switch (how) {
+        case JournalOpen::create:
+            return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | kCommon, 0600);
+        case JournalOpen::update: return ::openat(dir, name, O_RDWR | kCommon);
+        case JournalOpen::read: break;
+    }
+    return ::openat(dir, name, O_RDONLY | kCommon);
 }
 int posix_unlink_journal(int dir, const char* name) {
     return ::unlinkat(dir, name, 0);
+}
+int posix_truncate(int fd) {
+    int r;
+    do r = ::ftruncate(fd, 0);
+    while (r != 0 && errno == EINTR);
+    return r;
 }
 int posix_stat(int fd, struct stat* st) {
     return ::fstat(fd, st);
@@ -98,6 +140,9 @@ int posix_stat_name(const char* path, struct stat* st) {
 }
 int posix_stat_at(int dir, const char* name, struct stat* st) {
     return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+}
+int posix_stat_fs(int fd, struct statfs* st) {
+    return ::fstatfs(fd, st);
 }
 int posix_sync(int fd, bool data_only) {
     return data_only ? ::fdatasync(fd) : ::fsync(fd);
@@ -114,39 +159,58 @@ off_t posix_seek(int fd, off_t offset) {
     return ::lseek(fd, offset, SEEK_SET);
 }
 
-// Reads until len bytes, the end of the file or an error (then *failed is
-// set); returns how many bytes came.
-std::size_t read_up_to(int fd, std::uint8_t* buf, std::size_t len, bool* failed = nullptr) {
+// What a step did: done, or failed with the system's reason (0 where the
+// failure has none, as a write that moved no bytes).
+struct Result {
+    bool ok = true;
+    int error = 0;
+};
+constexpr Result kDone{};
+Result failure(int error) {
+    return {false, error};
+}
+
+// Reads until len bytes, the end of the file or an error (then `error`
+// holds the system's reason, else 0); returns how many bytes came.
+std::size_t read_up_to(int fd, std::uint8_t* buf, std::size_t len, int& error) {
     std::size_t got = 0;
+    error = 0;
     while (got < len) {
         const ssize_t n = file_ops->read(fd, buf + got, len - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && failed != nullptr) *failed = true;
+        if (n < 0) error = errno != 0 ? errno : EIO;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     return got;
 }
 
-// Writes until done or a failure; returns how many bytes went out.
-std::size_t write_fully(int fd, const std::uint8_t* buf, std::size_t len) {
-    return io::write_all(fd, buf, len, file_ops->write);
+// All of len bytes written, or the bytes that went out and the reason
+// the rest did not.
+struct Written {
+    std::size_t done;
+    int error;
+};
+Written write_all(int fd, const std::uint8_t* buf, std::size_t len) {
+    const std::size_t done = io::write_all(fd, buf, len, file_ops->write);
+    return {done, done < len ? errno : 0};
 }
 
 // A file system that cannot sync this file (EINVAL) has nothing to flush.
 // A file's data (and its length) are flushed; a directory whole.
-bool sync_fully(int fd, bool data_only = true) {
+Result sync_fully(int fd, bool data_only = true) {
     for (;;) {
-        if (file_ops->sync(fd, data_only) == 0) return true;
+        if (file_ops->sync(fd, data_only) == 0) return kDone;
         if (errno == EINTR) continue;
-        return errno == EINVAL;
+        return errno == EINVAL ? kDone : failure(errno);
     }
 }
 
 // The descriptor is released even when close reports EINTR (Linux), so it
 // is never closed twice; the data is already on the disk by then.
-bool close_fully(int fd) {
-    return file_ops->close(fd) == 0 || errno == EINTR;
+Result close_fully(int fd) {
+    if (file_ops->close(fd) == 0 || errno == EINTR) return kDone;
+    return failure(errno);
 }
 
 FileIdentity identity_of(const struct stat& st) {
@@ -204,18 +268,44 @@ bool lease_stayed(int fd) {
     return fd < 0 && errno == EWOULDBLOCK;
 }
 
-// Takes the lock (LOCK_SH or LOCK_EX), waiting up to kLockWaitMs while
-// another program holds one that excludes it. A file system without locks
-// (any other failure) still gets the identity and byte checks, so the load
-// or save goes on.
-bool lock_within_wait(int fd, int how) {
+// A lease held elsewhere for the whole wait: in use, its holder named where
+// the system tells it.
+AreaStatus lease_held(AreaFile& file, const char* path) {
+    file.holder = LockHolder{};
+    find_lock_holder(-1, path, true, file.holder);
+    return close_with(file, AreaStatus::in_use, EWOULDBLOCK);
+}
+
+// Whether a failed flock says that the file system takes no locks, rather
+// than that another program holds one.
+bool no_locks_here(int error) {
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Takes the lock (LOCK_SH or LOCK_EX) for a step, waiting up to kLockWaitMs
+// while another program holds one that excludes it: ok, or the status that
+// ends the step (the file closed). A file system that takes no locks is
+// noted in `unlocked`, and the step goes on, guarded by its checks alone.
+AreaStatus lock_within_wait(AreaFile& file, int how) {
+    if (file.unlocked) return AreaStatus::ok;
     const std::int64_t deadline = now_ms() + kLockWaitMs;
-    while (file_ops->lock(fd, how) != 0) {
-        if (errno != EWOULDBLOCK && errno != EAGAIN) return true;
-        if (now_ms() >= deadline) return false;
+    while (file_ops->lock(file.fd, how) != 0) {
+        const int error = errno;
+        if (no_locks_here(error)) {
+            file.unlocked = true;
+            file.unlocked_error = error;
+            return AreaStatus::ok;
+        }
+        if (error != EWOULDBLOCK && error != EAGAIN)
+            return close_with(file, AreaStatus::lock_failed, error);
+        if (now_ms() >= deadline) {
+            file.holder = LockHolder{};
+            find_lock_holder(file.fd, nullptr, false, file.holder);
+            return close_with(file, AreaStatus::in_use, EWOULDBLOCK);
+        }
         pause_for_retry();
     }
-    return true;
+    return AreaStatus::ok;
 }
 
 // From the first byte written to the close, every signal that can be held
@@ -244,14 +334,10 @@ void release_signals(const HeldSignals& old) {
         sigemptyset(&xfsz);
         sigaddset(&xfsz, SIGXFSZ);
         const struct timespec now = {0, 0};
-        const int saved = errno;
         while (sigtimedwait(&xfsz, nullptr, &now) < 0 && errno == EINTR) {
         }
-        errno = saved;
     }
-    const int saved = errno;
     sigprocmask(SIG_SETMASK, &old.mask, nullptr);
-    errno = saved;
 }
 
 // The bytes of the load: the first 20000 and the rest of an area that runs
@@ -259,18 +345,18 @@ void release_signals(const HeldSignals& old) {
 // *failed set when a read error cut the read short).
 std::int32_t read_window(int fd, std::uint8_t* window, std::size_t& len, std::uint8_t* area,
                          bool& failed, int& error) {
-    failed = false;
-    error = 0;
-    len = read_up_to(fd, window, kFileBufferSize, &failed);
-    if (failed) error = errno;
+    len = read_up_to(fd, window, kFileBufferSize, error);
+    failed = error != 0;
     const std::int32_t at = find_marker(window, len);
     if (at < 0) return -1;
     const auto offset = static_cast<std::size_t>(at);
     std::size_t have = len - offset < kAreaSize ? len - offset : kAreaSize;
     std::memcpy(area, window + offset, have);
     if (have < kAreaSize && len == kFileBufferSize) {
-        have += read_up_to(fd, area + have, kAreaSize - have, &failed);
-        if (failed && error == 0) error = errno;
+        int rest_error = 0;
+        have += read_up_to(fd, area + have, kAreaSize - have, rest_error);
+        if (rest_error != 0 && !failed) error = rest_error;
+        failed = failed || rest_error != 0;
     }
     return have < kAreaSize ? -1 : at;
 }
@@ -336,16 +422,78 @@ bool journal_beside(const AreaFile& file, const struct stat& st) {
 
 bool journal_there(const AreaFile& file) {
     if (file.dir < 0) return false;
-    const int j = file_ops->open_journal(file.dir, file.journal_name, false);
+    const int j = file_ops->open_journal(file.dir, file.journal_name, JournalOpen::read);
     if (j >= 0) file_ops->close(j);
     return j >= 0 || errno != ENOENT;
 }
 
-// Removes the journal. Its directory is not flushed: a removal the disk
-// loses brings back a journal whose save the load then finds finished, or
-// whose old bytes are in the file already.
-bool remove_journal(const AreaFile& file) {
-    return file_ops->unlink_journal(file.dir, file.journal_name) == 0;
+// Notes whose journal `js` is, and whether the running user may remove it
+// from its directory: from a sticky one only the journal's owner, the
+// directory's and root may.
+void note_journal_owner(AreaFile& file, const struct stat& js) {
+    file.journal_seen = true;
+    file.journal_owner = js.st_uid;
+    const uid_t me = ::geteuid();
+    struct stat ds {};
+    const bool sticky = file_ops->stat(file.dir, &ds) == 0 && (ds.st_mode & S_ISVTX) != 0;
+    file.journal_removable = !sticky || me == 0 || js.st_uid == me || ds.st_uid == me;
+}
+
+bool later(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Waits until the clock that stamps files has passed `t`, a few clock ticks
+// at most (a file stamped in the future is not waited for).
+void wait_past(const struct timespec& t) {
+    constexpr int kMaxTicksMs = 50;
+    for (int ms = 0; ms < kMaxTicksMs; ++ms) {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (later(now, t)) return;
+        const struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// Ends a journal that has to go: empties it through `j` (a descriptor open
+// for writing, or -1 where none could be had), so that no other name it may
+// have been given can put anything back, then removes its name, whatever
+// stands there by then. Its directory is not flushed: a removal the disk
+// loses brings back a journal that is empty, or whose save the load then
+// finds finished, or whose old bytes are in the file already.
+//
+// A journal moved into the name once it is free must show a change time
+// later than the file's last write, or journal_bond would take it for that
+// write's own. The emptying stamps j: on a kernel that stamps a file whose
+// times were just read with the exact time, and every later change no
+// earlier, that stamp already shows the clock past the write; else the
+// clock's tick is waited out.
+JournalGone end_journal(const AreaFile& file, int j) {
+    JournalGone gone;
+    struct stat fs {};
+    struct stat js {};
+    const bool file_known = file.fd >= 0 && file_ops->stat(file.fd, &fs) == 0;
+    if (j >= 0) {
+        file_ops->stat(j, &js);  // its times read, so that the next stamp is a fine one
+        gone.emptied = file_ops->truncate(j) == 0;
+    }
+    const bool stamped_later =
+        j >= 0 && file_ops->stat(j, &js) == 0 && file_known && later(js.st_ctim, fs.st_mtim);
+    if (file_known && !stamped_later) wait_past(fs.st_mtim);
+    if (file_ops->unlink_journal(file.dir, file.journal_name) != 0) {
+        gone.error = errno;
+        gone.end = gone.error == ENOENT ? JournalEnd::gone : JournalEnd::not_removed;
+        return gone;
+    }
+    // The name went; the journal itself too, unless another name keeps it.
+    if (j >= 0 && file_ops->stat(j, &js) == 0 && js.st_nlink > 0) gone.end = JournalEnd::elsewhere;
+    return gone;
+}
+
+// Whether a journal that had to go still stands at its name.
+bool still_there(const JournalGone& gone) {
+    return gone.end == JournalEnd::not_removed || gone.end == JournalEnd::kept;
 }
 
 // A journal refused: the file is closed, nothing written.
@@ -365,97 +513,99 @@ JournalFault untrusted(const struct stat& js, const struct stat& file_st) {
     return JournalFault::none;
 }
 
+// Whether the file system of the open file keeps its inode numbers from one
+// mount to the next. FAT and exFAT number files as they are looked up, and
+// FUSE drivers as they please; a failed look counts as keeping them, which
+// only refuses more.
+bool inodes_kept(int fd) {
+    struct statfs fs {};
+    if (file_ops->stat_fs(fd, &fs) != 0) return true;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type != MSDOS_SUPER_MAGIC && type != EXFAT_SUPER_MAGIC && type != FUSE_SUPER_MAGIC;
+}
+
 // Puts a fitting journal's old settings back into the file (when they
 // differ), those 499 bytes at the area's offset and no other, flushes them,
-// and only then removes the journal.
-AreaStatus restore_from(AreaFile& file, const JournalRecord& record, const std::uint8_t* now) {
+// and only then empties (through `j`) and removes the journal.
+AreaStatus restore_from(AreaFile& file, const JournalRecord& record, const std::uint8_t* now,
+                        int j) {
     const std::uint8_t* old = record.old_area + kSettingsAt;
     const off_t at = static_cast<off_t>(record.area_offset) + static_cast<off_t>(kSettingsAt);
     HeldSignals held;
     hold_signals(held);
-    errno = 0;
-    bool ok = true;
+    Result put = kDone;
     if (std::memcmp(now + kSettingsAt, old, kSettingsSize) != 0) {
-        ok = file_ops->seek(file.fd, at) == at &&
-             write_fully(file.fd, old, kSettingsSize) == kSettingsSize;
-        if (!ok) note_write_error(held, errno);
-        ok = ok && sync_fully(file.fd);
+        if (file_ops->seek(file.fd, at) != at) {
+            put = failure(errno);
+        } else {
+            const Written w = write_all(file.fd, old, kSettingsSize);
+            note_write_error(held, w.error);
+            put = w.done == kSettingsSize ? sync_fully(file.fd) : failure(w.error);
+        }
     }
-    if (!ok) {
-        const int error = errno != 0 ? errno : EIO;
-        release_signals(held);
-        return close_with(file, AreaStatus::write_failed, error);
+    if (put.ok) {
+        file.journal = JournalFound::restored;
+        file.found_end = end_journal(file, j);
     }
-    file.journal = JournalFound::restored;
-    const bool removed = remove_journal(file);
-    const int error = errno;
     release_signals(held);
-    if (!removed) return close_with(file, AreaStatus::journal_failed, error);
-    return AreaStatus::ok;
+    return put.ok ? AreaStatus::ok : close_with(file, AreaStatus::write_failed, put.error);
 }
 
-// Deals with a journal beside the open file, under a lock that excludes
-// saves, by the rules at the top of this file: none is nothing; a torn one
-// is removed (where `may_write`); a trusted whole one for the area this
-// load finds is put back (where `may_write`, else kept as pending), or
-// removed when its save had finished; any other is refused. Failures close
-// the file.
-AreaStatus settle_journal(AreaFile& file, bool may_write) {
-    file.journal = JournalFound::none;
-    file.fault = JournalFault::none;
-    if (file.dir < 0) return AreaStatus::ok;
-    // The journal's name first, as it stands: another user's journal, which
-    // this user may not even read, is refused as another user's.
-    struct stat named {};
-    struct stat st {};
+// Opens the journal to settle it: for update where the load may write, so
+// that it can be emptied before it goes (one of the file's owner that this
+// user may only read is opened for reading: `can_empty` false).
+int open_to_settle(const AreaFile& file, bool may_write, bool& can_empty) {
+    can_empty = false;
+    if (may_write) {
+        const int j = file_ops->open_journal(file.dir, file.journal_name, JournalOpen::update);
+        if (j >= 0) {
+            can_empty = true;
+            return j;
+        }
+        if (errno != EACCES && errno != EPERM && errno != EROFS) return -1;
+    }
+    return file_ops->open_journal(file.dir, file.journal_name, JournalOpen::read);
+}
+
+// settle_journal's part once the journal is open as j (and as `empty_fd`
+// for emptying it, or -1): checked again as opened, read, and held against
+// the file (`st`).
+AreaStatus settle_open_journal(AreaFile& file, bool may_write, const struct stat& st, int j,
+                               int empty_fd, bool& vanished) {
     struct stat js {};
-    if (file_ops->stat_at(file.dir, file.journal_name, &named) != 0)
-        return errno == ENOENT ? AreaStatus::ok
-                               : close_with(file, AreaStatus::journal_failed, errno);
-    if (S_ISLNK(named.st_mode)) return refuse(file, JournalFault::link);
-    if (file_ops->stat(file.fd, &st) != 0)
-        return close_with(file, AreaStatus::journal_failed, errno);
-    if (!journal_beside(file, st)) return close_with(file, AreaStatus::changed);
-    JournalFault fault = untrusted(named, st);
+    if (file_ops->stat(j, &js) != 0) return close_with(file, AreaStatus::journal_failed, errno);
+    vanished = js.st_nlink == 0;  // removed since it was opened
+    if (vanished) return AreaStatus::ok;
+    note_journal_owner(file, js);
+    const JournalFault fault = untrusted(js, st);
     if (fault != JournalFault::none) return refuse(file, fault);
-    // Then what was opened, which is what is read.
-    const int j = file_ops->open_journal(file.dir, file.journal_name, false);
-    if (j < 0) {
-        if (errno == ENOENT) return AreaStatus::ok;
-        if (errno == ELOOP) return refuse(file, JournalFault::link);
-        return close_with(file, AreaStatus::journal_failed, errno);
-    }
-    if (file_ops->stat(j, &js) != 0) {
-        const int error = errno;
-        file_ops->close(j);
-        return close_with(file, AreaStatus::journal_failed, error);
-    }
-    fault = untrusted(js, st);
-    if (fault != JournalFault::none) {
-        file_ops->close(j);
-        return refuse(file, fault);
-    }
     std::uint8_t bytes[kJournalSize + 1];
-    bool failed = false;
-    const std::size_t len = read_up_to(j, bytes, sizeof bytes, &failed);
-    const int read_error = errno;
-    file_ops->close(j);
-    if (failed) return close_with(file, AreaStatus::journal_failed, read_error);
+    int error = 0;
+    const std::size_t len = read_up_to(j, bytes, sizeof bytes, error);
+    if (error != 0) return close_with(file, AreaStatus::journal_failed, error);
 
     JournalRecord record;
     switch (decode_journal(bytes, len, record)) {
         case JournalKind::torn:
             // Never flushed, so the run that wrote it never touched the file.
-            if (may_write) remove_journal(file);
+            file.journal = JournalFound::torn;
+            file.found_end.end = JournalEnd::kept;
+            if (may_write) file.found_end = end_journal(file, empty_fd);
             return AreaStatus::ok;
         case JournalKind::foreign: return refuse(file, JournalFault::not_journal);
         case JournalKind::whole: break;
     }
+    const JournalTarget target{static_cast<std::uint64_t>(st.st_dev),
+                               static_cast<std::uint64_t>(st.st_ino), inodes_kept(file.fd),
+                               static_cast<std::int64_t>(st.st_size), st.st_mtim};
+    const JournalBond bond = journal_bond(record, target, js.st_ctim);
+    if (bond == JournalBond::other_file) return refuse(file, JournalFault::other_file);
+
     // The area as this load finds it: the first marker, whole.
     static std::uint8_t window[kFileBufferSize];
     std::uint8_t now[kAreaSize];
     std::size_t window_len = 0;
-    int error = 0;
+    bool failed = false;
     if (file_ops->seek(file.fd, 0) != 0) return close_with(file, AreaStatus::read_failed, errno);
     const std::int32_t at = read_window(file.fd, window, window_len, now, failed, error);
     if (at < 0 && failed) return close_with(file, AreaStatus::read_failed, error);
@@ -463,17 +613,80 @@ AreaStatus settle_journal(AreaFile& file, bool may_write) {
         case JournalFit::other_offset: return refuse(file, JournalFault::other_offset);
         case JournalFit::other_version: return refuse(file, JournalFault::other_version);
         case JournalFit::other_bytes: return refuse(file, JournalFault::other_bytes);
-        case JournalFit::finished:
+        case JournalFit::finished: {
             // The save was complete: its bytes stay, made sure of on the disk.
-            if (may_write && (!sync_fully(file.fd) || !remove_journal(file)))
-                return close_with(file, AreaStatus::journal_failed, errno);
+            file.journal = JournalFound::finished;
+            file.found_end.end = JournalEnd::kept;
+            if (!may_write) return AreaStatus::ok;
+            const Result synced = sync_fully(file.fd);
+            if (!synced.ok) return close_with(file, AreaStatus::journal_failed, synced.error);
+            file.found_end = end_journal(file, empty_fd);
             return AreaStatus::ok;
+        }
         case JournalFit::interrupted: break;
     }
-    if (may_write) return restore_from(file, record, now);
+    // Only the last save's old bytes go back: an earlier one's would undo it.
+    // Where they are all in the file already, nothing would change.
+    const bool changes =
+        std::memcmp(now + kSettingsAt, record.old_area + kSettingsAt, kSettingsSize) != 0;
+    if (bond == JournalBond::stale && changes) return refuse(file, JournalFault::stale);
+    if (may_write) return restore_from(file, record, now, empty_fd);
     file.pending = record;
     file.journal = JournalFound::pending;
+    file.found_end.end = JournalEnd::kept;
     return AreaStatus::ok;
+}
+
+// Deals with a journal beside the open file, under a lock that excludes
+// saves, by the rules at the top of this file: none is nothing; a torn one
+// is removed (where `may_write`); a trusted whole one of this file for the
+// area this load finds is put back (where `may_write`, else kept as
+// pending), or removed when its save had finished; any other is refused.
+// What became of one that had to go is in `found_end`. Failures close the
+// file.
+AreaStatus settle_journal(AreaFile& file, bool may_write) {
+    // One removed while it is looked at (its save ending, or anyone who may)
+    // is looked for again, a few times.
+    constexpr int kLooks = 3;
+    for (int look = 1;; ++look) {
+        file.journal = JournalFound::none;
+        file.fault = JournalFault::none;
+        file.found_end = JournalGone{};
+        file.journal_seen = false;
+        if (file.dir < 0) return AreaStatus::ok;
+        // The journal's name first, as it stands: another user's journal,
+        // which this user may not even read, is refused as another user's.
+        struct stat named {};
+        struct stat st {};
+        if (file_ops->stat_at(file.dir, file.journal_name, &named) != 0)
+            return errno == ENOENT ? AreaStatus::ok
+                                   : close_with(file, AreaStatus::journal_failed, errno);
+        note_journal_owner(file, named);
+        if (named.st_nlink == 0) {  // removed as it was looked at
+            if (look == kLooks) return close_with(file, AreaStatus::journal_failed, ENOENT);
+            continue;
+        }
+        if (S_ISLNK(named.st_mode)) return refuse(file, JournalFault::link);
+        if (file_ops->stat(file.fd, &st) != 0)
+            return close_with(file, AreaStatus::journal_failed, errno);
+        if (!journal_beside(file, st)) return close_with(file, AreaStatus::changed);
+        const JournalFault fault = untrusted(named, st);
+        if (fault != JournalFault::none) return refuse(file, fault);
+        // Then what was opened, which is what is read, and what is emptied.
+        bool can_empty = false;
+        const int j = open_to_settle(file, may_write, can_empty);
+        if (j < 0) {
+            if (errno == ENOENT) return AreaStatus::ok;
+            if (errno == ELOOP) return refuse(file, JournalFault::link);
+            return close_with(file, AreaStatus::journal_failed, errno);
+        }
+        bool vanished = false;
+        const AreaStatus settled =
+            settle_open_journal(file, may_write, st, j, can_empty ? j : -1, vanished);
+        file_ops->close(j);
+        if (!vanished) return settled;
+        if (look == kLooks) return close_with(file, AreaStatus::journal_failed, ENOENT);
+    }
 }
 
 // Opens the file for a load as the mode asks: for update where it may be
@@ -484,20 +697,21 @@ AreaStatus open_file(const char* path, AreaFile& file, LoadMode mode) {
     file.fd = -1;
     if (update) {
         file.fd = open_within_wait(file_ops->open_update, path);
-        if (lease_stayed(file.fd)) return close_with(file, AreaStatus::in_use, EWOULDBLOCK);
+        if (lease_stayed(file.fd)) return lease_held(file, path);
         file.writable = file.fd >= 0;
     }
     if (file.fd < 0) file.fd = open_within_wait(file_ops->open_read, path);
-    if (lease_stayed(file.fd)) return close_with(file, AreaStatus::in_use, EWOULDBLOCK);
+    if (lease_stayed(file.fd)) return lease_held(file, path);
     if (file.fd < 0) return close_with(file, AreaStatus::cannot_open, errno);
     return AreaStatus::ok;
 }
 
-// The journal's rollback, for a save: the area's old bytes, the new ones,
-// and the file they belong to.
+// The journal's rollback, for a save: the file it belongs to (device, inode,
+// and its stamp before the save), the area's old bytes and the new ones.
 void journal_record(const struct stat& st, const LoadedArea& loaded, const std::uint8_t* bytes,
                     JournalRecord& record) {
-    record.device = static_cast<std::uint64_t>(st.st_dev);
+    record.device = static_cast<std::uint32_t>(st.st_dev);
+    record.stamp = journal_stamp(static_cast<std::int64_t>(st.st_size), st.st_mtim);
     record.inode = static_cast<std::uint64_t>(st.st_ino);
     record.area_offset = loaded.marker_offset;
     std::memcpy(record.old_area, loaded.bytes, kAreaSize);
@@ -511,6 +725,12 @@ enum class JournalWrite : std::uint8_t {
     refused,  // none can be made for any other reason: nothing is written
 };
 
+struct JournalMade {
+    JournalWrite how;
+    int error;  // why, when not kept
+    int fd;     // the journal, open for writing, when kept
+};
+
 // Whether a journal that cannot be made leaves the save to go in place: the
 // directory takes no new file (a read-only file system or directory, one
 // that cannot be read), or the journal's name would be too long.
@@ -518,72 +738,78 @@ bool no_journal_allowed(int error) {
     return error == EROFS || error == EACCES || error == ENAMETOOLONG;
 }
 
+JournalMade not_made(int error) {
+    return {no_journal_allowed(error) ? JournalWrite::none : JournalWrite::refused, error, -1};
+}
+
 // Steps 2 to 4 of the protocol: the journal created, written whole, and
-// flushed with its directory. errno says why when it is not kept.
-JournalWrite write_journal(const AreaFile& file, const JournalRecord& record, HeldSignals& held) {
-    if (file.dir < 0) {
-        errno = file.dir_error != 0 ? file.dir_error : EBADF;
-        return no_journal_allowed(errno) ? JournalWrite::none : JournalWrite::refused;
-    }
-    const int j = file_ops->open_journal(file.dir, file.journal_name, true);
+// flushed with its directory, and kept open for step 7. One that fails on
+// the way is emptied and removed (`own_end` says how that went).
+JournalMade write_journal(AreaFile& file, const JournalRecord& record, HeldSignals& held) {
+    if (file.dir < 0) return not_made(file.dir_error != 0 ? file.dir_error : EBADF);
+    const int j = file_ops->open_journal(file.dir, file.journal_name, JournalOpen::create);
     if (j < 0) {
-        if (errno == ENOSPC || errno == EDQUOT) return JournalWrite::failed;
-        return no_journal_allowed(errno) ? JournalWrite::none : JournalWrite::refused;
+        const int error = errno;
+        if (error == EEXIST) {
+            // Its name taken since step 1 looked: whose it is tells what to do.
+            struct stat js {};
+            if (file_ops->stat_at(file.dir, file.journal_name, &js) == 0)
+                note_journal_owner(file, js);
+        }
+        if (error == ENOSPC || error == EDQUOT) return {JournalWrite::failed, error, -1};
+        return not_made(error);
     }
     std::uint8_t bytes[kJournalSize];
     encode_journal(record, bytes);
-    errno = 0;
-    bool ok = write_fully(j, bytes, kJournalSize) == kJournalSize;
-    if (!ok) note_write_error(held, errno);
-    ok = ok && sync_fully(j);
-    ok = close_fully(j) && ok;
-    ok = ok && sync_fully(file.dir, false);
-    if (ok) return JournalWrite::kept;
-    const int error = errno != 0 ? errno : EIO;
-    remove_journal(file);
-    errno = error;
-    return JournalWrite::failed;
+    const Written w = write_all(j, bytes, kJournalSize);
+    note_write_error(held, w.error);
+    Result made = w.done == kJournalSize ? sync_fully(j) : failure(w.error);
+    if (made.ok) made = sync_fully(file.dir, false);
+    if (made.ok) return {JournalWrite::kept, 0, j};
+    file.own_end = end_journal(file, j);
+    file_ops->close(j);
+    return {JournalWrite::failed, made.error, -1};
 }
 
-// The one write of the 499 bytes, the flush, the journal's removal and the
-// close. A write that fails half-way puts the bytes it replaced (`before`)
-// back; when that fails too, the file may hold a mix of both, and the
-// journal, kept, lets the next load put them back.
+// Steps 5 to 7: the one write of the 499 bytes, the flush, and the end of
+// the journal (open as j, or -1 for a save in place). A write that fails
+// half-way puts the bytes it replaced (`before`) back; when that fails too,
+// the file may hold a mix of both, and the journal, kept, lets the next load
+// put them back. The file is closed.
 AreaStatus write_settings(AreaFile& file, const std::uint8_t* bytes, off_t at,
-                          const std::uint8_t* before, bool journal, HeldSignals& held) {
+                          const std::uint8_t* before, int j, HeldSignals& held) {
     const int fd = file.fd;
-    errno = 0;
-    const std::size_t done = write_fully(fd, bytes, kSettingsSize);
-    if (done < kSettingsSize) {
-        const int error = errno;
-        note_write_error(held, error);
-        const bool restored =
-            done == 0 || (file_ops->seek(fd, at) == at && write_fully(fd, before, done) == done);
-        if (!restored) return close_with(file, AreaStatus::damaged, error);
-        if (journal && (done == 0 || sync_fully(fd))) remove_journal(file);
-        return close_with(file, AreaStatus::write_failed, error);
+    const Written w = write_all(fd, bytes, kSettingsSize);
+    if (w.done < kSettingsSize) {
+        note_write_error(held, w.error);
+        const bool restored = w.done == 0 || (file_ops->seek(fd, at) == at &&
+                                              write_all(fd, before, w.done).done == w.done);
+        if (j >= 0) file.own_end.end = JournalEnd::kept;
+        if (!restored) return close_with(file, AreaStatus::damaged, w.error);
+        // The old bytes back: the journal goes once they are on the disk.
+        if (j >= 0 && (w.done == 0 || sync_fully(fd).ok)) file.own_end = end_journal(file, j);
+        return close_with(file, AreaStatus::write_failed, w.error);
     }
-    // Saved only once the bytes are on the disk, the journal gone and the
-    // file closed cleanly. A journal that stays (a flush or removal failed)
-    // puts the old bytes back at the next load.
-    if (!sync_fully(fd)) return close_with(file, AreaStatus::not_synced, errno);
-    if (journal && !remove_journal(file))
-        return close_with(file, AreaStatus::not_synced, errno != 0 ? errno : EIO);
+    // Saved only once the bytes are on the disk and the file closed cleanly;
+    // the journal's end is told beside the save, which it cannot undo.
+    const Result synced = sync_fully(fd);
+    if (!synced.ok) {
+        if (j >= 0) file.own_end.end = JournalEnd::kept;  // the next load finds the save finished
+        return close_with(file, AreaStatus::not_synced, synced.error);
+    }
+    if (j >= 0) file.own_end = end_journal(file, j);
     file.fd = -1;
-    if (!close_fully(fd)) return close_with(file, AreaStatus::not_synced, errno);
-    return close_with(file, AreaStatus::ok);
+    const Result closed = close_fully(fd);
+    return close_with(file, closed.ok ? AreaStatus::ok : AreaStatus::not_synced, closed.error);
 }
 
 }  // namespace
 
 const FileOps kPosixFileOps = {
-    posix_open_read,      posix_open_update,
-    posix_open_dir,       posix_open_journal,
-    posix_unlink_journal, posix_stat,
-    posix_stat_name,      posix_stat_at,
-    posix_lock,           ::read,
-    posix_seek,           ::write,
-    posix_sync,           ::close,
+    posix_open_read,      posix_open_update, posix_open_dir, posix_open_journal,
+    posix_unlink_journal, posix_truncate,    posix_stat,     posix_stat_name,
+    posix_stat_at,        posix_stat_fs,     posix_lock,     ::read,
+    posix_seek,           ::write,           posix_sync,     ::close,
 };
 
 const FileOps* file_ops = &kPosixFileOps;
@@ -601,7 +827,12 @@ AreaStatus open_for_load(const char* path, AreaFile& file, LoadMode mode) {
     file.error = 0;
     file.journal = JournalFound::none;
     file.fault = JournalFault::none;
+    file.found_end = JournalGone{};
+    file.journal_seen = false;
     file.in_place = false;
+    file.unlocked = false;
+    file.unlocked_error = 0;
+    file.holder = LockHolder{};
     // Only regular files are opened at all (a device may act on an open).
     struct stat named {};
     if (file_ops->stat_name(path, &named) == 0 && !S_ISREG(named.st_mode))
@@ -621,9 +852,10 @@ AreaStatus open_for_load(const char* path, AreaFile& file, LoadMode mode) {
     // A save in progress holds the exclusive lock: the load waits for it, and
     // takes the exclusive one itself to put an interrupted save back.
     const bool may_write = file.writable && mode != LoadMode::look;
-    if (!lock_within_wait(file.fd, LOCK_SH)) return close_with(file, AreaStatus::in_use);
-    if (may_write && journal_there(file) && !lock_within_wait(file.fd, LOCK_EX))
-        return close_with(file, AreaStatus::in_use);
+    AreaStatus locked = lock_within_wait(file, LOCK_SH);
+    if (locked == AreaStatus::ok && may_write && journal_there(file))
+        locked = lock_within_wait(file, LOCK_EX);
+    if (locked != AreaStatus::ok) return locked;
     const AreaStatus settled = settle_journal(file, may_write);
     if (settled != AreaStatus::ok) return settled;
     if (file_ops->stat(file.fd, &st) != 0) return close_with(file, AreaStatus::cannot_open, errno);
@@ -662,9 +894,13 @@ AreaStatus read_area(AreaFile& file, LoadedArea& out) {
             out.window_len - offset < kAreaSize ? out.window_len - offset : kAreaSize;
         std::memcpy(out.window + offset, out.bytes, in_window);
     }
-    file_ops->lock(file.fd, LOCK_UN);
+    if (!file.unlocked) file_ops->lock(file.fd, LOCK_UN);
     if (!file.keep_open) close_with(file, AreaStatus::ok);
 
+    return decode_area(out, at);
+}
+
+AreaStatus decode_area(LoadedArea& out, std::int32_t at) {
     out.marker_offset = at;
     std::memcpy(out.version, out.bytes + kMarkerSize, kVersionSize);
     out.version[kVersionSize] = '\0';
@@ -677,6 +913,11 @@ AreaStatus open_for_save(const char* path, AreaFile& file) {
     file.error = 0;
     file.in_place = false;
     file.reopened = false;
+    file.journal = JournalFound::none;  // the save's first step looks again
+    file.fault = JournalFault::none;
+    file.found_end = JournalGone{};
+    file.own_end = JournalGone{};
+    file.holder = LockHolder{};
     file.path = path;
     locate_journal(path, file);
     if (file.fd >= 0 && file.writable) {
@@ -690,7 +931,7 @@ AreaStatus open_for_save(const char* path, AreaFile& file) {
     }
     if (file.fd >= 0) file_ops->close(file.fd);
     file.fd = open_within_wait(file_ops->open_update, path);
-    if (lease_stayed(file.fd)) return close_with(file, AreaStatus::in_use, EWOULDBLOCK);
+    if (lease_stayed(file.fd)) return lease_held(file, path);
     if (file.fd < 0) return close_with(file, AreaStatus::cannot_open, errno);
     file.writable = true;
     file.reopened = true;
@@ -699,10 +940,12 @@ AreaStatus open_for_save(const char* path, AreaFile& file) {
 
 AreaStatus write_area(AreaFile& file, const LoadedArea& loaded, const VariableArea& settings) {
     const int fd = file.fd;
+    file.own_end = JournalGone{};
     // The lock keeps two saves from interleaving, and loads from reading
     // half a save: the later save then finds the file changed. It is held
     // until the close.
-    if (!lock_within_wait(fd, LOCK_EX)) return close_with(file, AreaStatus::in_use);
+    const AreaStatus locked = lock_within_wait(file, LOCK_EX);
+    if (locked != AreaStatus::ok) return locked;
     struct stat st {};
     if (file_ops->stat(fd, &st) != 0) return close_with(file, AreaStatus::write_failed, errno);
     if (!S_ISREG(st.st_mode) || !same_identity(identity_of(st), loaded.identity, !file.reopened))
@@ -734,10 +977,13 @@ AreaStatus write_area(AreaFile& file, const LoadedArea& loaded, const VariableAr
         return close_with(file, AreaStatus::changed);
 
     // A journal left since the load by a run that died mid-save: what it
-    // puts back is not what was loaded.
+    // puts back is not what was loaded. One that puts nothing back but
+    // cannot be removed holds the journal's name.
     const AreaStatus settled = settle_journal(file, true);
     if (settled != AreaStatus::ok) return settled;
     if (file.journal == JournalFound::restored) return close_with(file, AreaStatus::changed);
+    if (file.journal != JournalFound::none && still_there(file.found_end))
+        return close_with(file, AreaStatus::journal_failed, file.found_end.error);
 
     std::uint8_t bytes[kSettingsSize];
     encode_settings(settings, bytes);
@@ -748,23 +994,23 @@ AreaStatus write_area(AreaFile& file, const LoadedArea& loaded, const VariableAr
     HeldSignals held;
     hold_signals(held);
     AreaStatus status = AreaStatus::write_failed;
-    const JournalWrite journal = write_journal(file, record, held);
-    if (journal == JournalWrite::none) {
+    const JournalMade journal = write_journal(file, record, held);
+    if (journal.how == JournalWrite::none) {
         file.in_place = true;
-        file.in_place_error = errno;
+        file.in_place_error = journal.error;
     }
-    if (journal == JournalWrite::failed) {
-        status = close_with(file, AreaStatus::write_failed, errno);
-    } else if (journal == JournalWrite::refused) {
-        status = close_with(file, AreaStatus::journal_failed, errno);
+    if (journal.how == JournalWrite::failed) {
+        status = close_with(file, AreaStatus::write_failed, journal.error);
+    } else if (journal.how == JournalWrite::refused) {
+        status = close_with(file, AreaStatus::journal_failed, journal.error);
     } else if (file_ops->seek(fd, at) != at) {
         const int error = errno;
-        if (journal == JournalWrite::kept) remove_journal(file);
+        if (journal.fd >= 0) file.own_end = end_journal(file, journal.fd);
         status = close_with(file, AreaStatus::write_failed, error);
     } else {
-        status =
-            write_settings(file, bytes, at, now + kSettingsAt, journal == JournalWrite::kept, held);
+        status = write_settings(file, bytes, at, now + kSettingsAt, journal.fd, held);
     }
+    if (journal.fd >= 0) file_ops->close(journal.fd);
     release_signals(held);
     return status;
 }

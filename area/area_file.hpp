@@ -35,10 +35,13 @@ enum class AreaStatus : std::uint8_t {
     other_version,    // the version is not 1.10
     changed,          // not the file, or not the same file's state, that was loaded
     in_use,           // another program held its lock, or a lease, for the whole wait
+                      // (`holder` names it where the system tells)
+    lock_failed,      // the lock could not be taken, for a reason of the system's (the error
+                      // says why) other than a file system that takes none: nothing written
     journal_foreign,  // a journal beside the file that is not its own (`fault` says why):
                       // left, nothing written
-    journal_failed,   // the journal could not be read, made or removed (the error says why):
-                      // nothing written, unless `journal` is restored
+    journal_failed,   // the journal could not be read, made, flushed or removed (the error
+                      // says why; EEXIST: its name was taken since the check): nothing written
     linked,           // the file has more than one name (hard links): not saved
     is_journal,       // the file is itself a journal (by its name or its bytes): never configured
     write_failed,     // nothing written, or the old bytes put back: the file as it was
@@ -80,10 +83,14 @@ enum class LoadMode : std::uint8_t {
     look,    // never written: an interrupted save's old bytes are read, not put back
 };
 
-// What a load did with a journal beside the file.
+// What a load (or a save's first step) found beside the file.
 enum class JournalFound : std::uint8_t {
-    none,      // none there; a torn one (the file not yet touched) or one whose save had
-               // finished (the file holding every new byte), removed
+    none,      // no journal there
+    torn,      // one that a save never finished writing (empty, zeros, cut short, a wrong
+               // checksum): its save never touched the file; removed where the file may be
+               // written (`found_end` says how that went)
+    finished,  // one whose save had finished (the file holds every new byte): the file
+               // flushed, the journal removed, nothing put back
     restored,  // an interrupted save's old bytes put back and flushed, its journal removed
     pending,   // one that fits, left: the file cannot be written (or the load only looks),
                // so the load read the journal's old bytes in place of the area's
@@ -98,9 +105,38 @@ enum class JournalFault : std::uint8_t {
     other_owner,    // owned by neither the running user nor the file's owner
     writable,       // writable by its group or by others
     not_journal,    // longer than a journal, or not one
+    other_file,     // written for another file: the same device, another inode
     other_offset,   // for another area than the first one the file holds
     other_version,  // the marker and version there are not the journal's
     other_bytes,    // the area holds bytes that are neither its old ones nor its new ones
+    stale,          // moved or linked after the file's last write: an earlier save's
+};
+
+// What became of a journal that had to go.
+enum class JournalEnd : std::uint8_t {
+    removed,      // emptied (where it could be) and removed; or none to remove
+    kept,         // left on purpose: a look writes nothing, or its old bytes are still needed
+    gone,         // its name held nothing by then: moved away by someone (`error`: ENOENT)
+    elsewhere,    // its name was removed, but the journal lives on under another name that
+                  // someone moved or linked it to
+    not_removed,  // the removal failed (`error` says why)
+};
+
+struct JournalGone {
+    JournalEnd end = JournalEnd::removed;
+    int error = 0;
+    // Its bytes were cut to none through its own descriptor first, so that
+    // no other name it may have can ever put anything back.
+    bool emptied = false;
+};
+
+// Who holds a lock or a lease on the file, as the system tells it
+// (/proc/locks, /proc/PID/comm): the first holder that is not this process.
+struct LockHolder {
+    bool found = false;  // the system listed one
+    pid_t pid = 0;       // 0: not told (one in another pid namespace)
+    char name[16] = {};  // its command name; empty when not told
+    bool lease = false;  // a lease (as file servers take them), not a lock
 };
 
 // A file open between the steps of a load and a save: the descriptor, the
@@ -126,13 +162,28 @@ struct AreaFile {
     bool journal_as_given = true;
     JournalFound journal = JournalFound::none;
     JournalFault fault = JournalFault::none;
+    JournalGone found_end{};  // of the journal that `journal` names, where it had to go
     JournalRecord pending{};
+    // The journal's owner, and whether the running user may remove it (a
+    // sticky directory lets only the journal's owner and its own), once its
+    // name was looked at (`journal_seen`).
+    bool journal_seen = false;
+    uid_t journal_owner = 0;
+    bool journal_removable = true;
     FileIdentity identity{};
     // The save went in place without a journal, for the reason in
     // `in_place_error`: the directory takes no new file (read-only), or the
     // journal's name would be too long.
     bool in_place = false;
     int in_place_error = 0;
+    // The save's own journal at its end: removed, or what else became of
+    // it (told with the save, which stands once every new byte is flushed).
+    JournalGone own_end{};
+    // The file system takes no locks (`unlocked_error`: ENOLCK, EINVAL):
+    // the load or the save went on without one, guarded by its checks alone.
+    bool unlocked = false;
+    int unlocked_error = 0;
+    LockHolder holder{};  // for in_use
     int error = 0;
 };
 
@@ -143,10 +194,12 @@ inline constexpr int kLockWaitMs = 5000;
 // Opens path (host encoding) for a load, takes the shared lock (waiting up
 // to kLockWaitMs for a save in progress) and deals with a journal beside it:
 // ok, cannot_open, not_regular, in_use, is_journal (by its name),
-// journal_foreign (`fault` says why), journal_failed (an error reading or
-// removing the journal), changed (the name no longer names the file opened),
-// or write_failed when an interrupted save's bytes could not be put back
-// (its journal kept).
+// journal_foreign (`fault` says why), journal_failed (an error reading the
+// journal, or flushing the file a finished save's journal leaves), lock_failed,
+// changed (the name no longer names the file opened), or write_failed when
+// an interrupted save's bytes could not be put back (its journal kept). A
+// journal that puts nothing back and cannot be removed is said in
+// `found_end`, and the load goes on.
 AreaStatus open_for_load(const char* path, AreaFile& file, LoadMode mode = LoadMode::show);
 
 // Reads the open file, finds and checks the area and decodes it into out:
@@ -154,6 +207,12 @@ AreaStatus open_for_load(const char* path, AreaFile& file, LoadMode mode = LoadM
 // other_version (out.version then holds the version text). The lock is given back; a file loaded
 // for update stays open for the save.
 AreaStatus read_area(AreaFile& file, LoadedArea& out);
+
+// The last step of every load, wherever its bytes came from: the area whose
+// 507 bytes out.bytes holds, found at offset `at`, taken into out (the
+// offset, the version, and for version 1.10 the settings): ok or
+// other_version.
+AreaStatus decode_area(LoadedArea& out, std::int32_t at);
 
 // Opens path for update, unless the load kept it open so: ok, cannot_open
 // (also when the name is gone) or in_use (a lease held elsewhere for the
@@ -164,12 +223,13 @@ AreaStatus open_for_save(const char* path, AreaFile& file);
 // Writes the 499 settings bytes at the loaded offset, once the file has been
 // locked (waiting up to kLockWaitMs for another program's lock) and found to
 // be the loaded one in the state it was loaded in (its identity, and every
-// byte the load read): ok, in_use, changed, linked, journal_foreign or
-// journal_failed (nothing written), write_failed (the file as it was),
-// damaged or not_synced. The journal is written and flushed before the file
-// is touched and removed after the file's flush; where none can be kept
-// (a read-only directory, a name too long) the save goes in place and says
-// so in `in_place`; every signal that can be held waits from the
+// byte the load read): ok, in_use, lock_failed, changed, linked,
+// journal_foreign or journal_failed (nothing written), write_failed (the
+// file as it was), damaged or not_synced. The journal is written and flushed
+// before the file is touched and emptied and removed after the file's flush,
+// with what became of it in `own_end` (ok stands whatever it says); where
+// none can be kept (a read-only directory, a name too long) the save goes
+// in place and says so in `in_place`; every signal that can be held waits from the
 // first byte written until the file is closed, and a file-size limit makes
 // the write fail rather than end the process, so a save is never cut in two.
 AreaStatus write_area(AreaFile& file, const LoadedArea& loaded, const VariableArea& settings);

@@ -8,6 +8,7 @@ namespace vz {
 namespace {
 
 constexpr std::size_t kDeviceAt = 4;
+constexpr std::size_t kStampAt = 8;
 constexpr std::size_t kInodeAt = 12;
 constexpr std::size_t kOffsetAt = 20;
 constexpr std::size_t kOldAt = 24;
@@ -39,7 +40,8 @@ std::uint32_t crc32(const std::uint8_t* bytes, std::size_t len) {
 
 void encode_journal(const JournalRecord& record, std::uint8_t* bytes) {
     std::memcpy(bytes, kJournalMagic, kMagicSize);
-    put_le(bytes + kDeviceAt, record.device, 8);
+    put_le(bytes + kDeviceAt, record.device, 4);
+    put_le(bytes + kStampAt, record.stamp, 4);
     put_le(bytes + kInodeAt, record.inode, 8);
     put_le(bytes + kOffsetAt, static_cast<std::uint32_t>(record.area_offset), 4);
     std::memcpy(bytes + kOldAt, record.old_area, kAreaSize);
@@ -59,7 +61,8 @@ JournalKind decode_journal(const std::uint8_t* bytes, std::size_t len, JournalRe
     if (len < kJournalSize || std::memcmp(bytes, kJournalMagic, kMagicSize) != 0 ||
         get_le(bytes + kCrcAt, 4) != crc32(bytes, kCrcAt))
         return JournalKind::torn;
-    record.device = get_le(bytes + kDeviceAt, 8);
+    record.device = static_cast<std::uint32_t>(get_le(bytes + kDeviceAt, 4));
+    record.stamp = static_cast<std::uint32_t>(get_le(bytes + kStampAt, 4));
     record.inode = get_le(bytes + kInodeAt, 8);
     record.area_offset = static_cast<std::int32_t>(get_le(bytes + kOffsetAt, 4));
     std::memcpy(record.old_area, bytes + kOldAt, kAreaSize);
@@ -82,6 +85,33 @@ JournalFit journal_fit(const JournalRecord& record, std::int32_t found_at,
         all_new = all_new && now == next;
     }
     return all_new ? JournalFit::finished : JournalFit::interrupted;
+}
+
+std::uint32_t journal_stamp(std::int64_t size, const struct timespec& modified) {
+    std::uint8_t bytes[8 + 8 + 4];
+    put_le(bytes, static_cast<std::uint64_t>(size), 8);
+    put_le(bytes + 8, static_cast<std::uint64_t>(modified.tv_sec), 8);
+    put_le(bytes + 16, static_cast<std::uint64_t>(modified.tv_nsec), 4);
+    const std::uint32_t stamp = crc32(bytes, sizeof bytes);
+    return stamp != 0 ? stamp : 1;  // 0 stands for none
+}
+
+JournalBond journal_bond(const JournalRecord& record, const JournalTarget& file,
+                         const struct timespec& journal_changed) {
+    if (file.inodes_kept && record.device == static_cast<std::uint32_t>(file.device) &&
+        record.inode != file.inode)
+        return JournalBond::other_file;
+    // Not written since the journal was made: nothing later to undo.
+    if (record.stamp != 0 && record.stamp == journal_stamp(file.size, file.modified))
+        return JournalBond::own;
+    // Written since: by this journal's save, whose write follows the
+    // journal's last change, unless the journal was moved or linked after
+    // that write. Times of the same clock tick are equal; the doubt goes to
+    // the journal.
+    const bool changed_after = journal_changed.tv_sec != file.modified.tv_sec
+                                   ? journal_changed.tv_sec > file.modified.tv_sec
+                                   : journal_changed.tv_nsec > file.modified.tv_nsec;
+    return changed_after ? JournalBond::stale : JournalBond::own;
 }
 
 }  // namespace vz

@@ -8,9 +8,10 @@
 
 namespace vz::settings {
 
-enum class Command { none, show, get, set, apply };
+enum class Command { none, show, preview, get, set, apply };
 
-enum class Format { toml, json };
+// show and apply: toml or json; preview: ansi (the default there) or svg.
+enum class Format { toml, json, ansi, svg };
 
 struct CommandLine {
     Command command = Command::none;
@@ -18,8 +19,8 @@ struct CommandLine {
     bool dry_run = false, quiet = false, check = false, raw = false;
     std::string color_when = "auto";
     Format format = Format::toml;
-    // After the command: show FILE; get FILE KEY...; set FILE KEY=VALUE...;
-    // apply FILE [SETTINGS].
+    // After the command: show FILE; preview FILE; get FILE KEY...; set FILE
+    // KEY=VALUE...; apply FILE [SETTINGS].
     std::vector<std::string> operands;
 };
 

@@ -1,14 +1,15 @@
 // vadeziro-settings: shows the settings a Vantip executable holds as TOML
-// or JSON, reads and sets them one key at a time, and applies such a text
-// to it.
+// or JSON, draws its colours, reads and sets them one key at a time, and
+// applies such a text to it.
 //
 //   vadeziro-settings show [--color=WHEN] [--format=FORMAT] FILE
 //   vadeziro-settings get [--raw] FILE KEY...
 //   vadeziro-settings set [-n] [-q] [--check] FILE KEY=VALUE...
 //   vadeziro-settings apply [-n] [-q] [--check] [--format=FORMAT] FILE [SETTINGS]
+//   vadeziro-settings preview [--color=WHEN] [--format=ansi|svg] FILE
 //
-// FILE "-" for show and get: the executable on standard input. SETTINGS "-"
-// or none: standard input.
+// FILE "-" for show, preview and get: the executable on standard input.
+// SETTINGS "-" or none: standard input.
 //
 // Exit status: 0 done (for --check: nothing would change); 1 a failure, its
 // reason on standard error; 2 a usage error; 3 for --check: applying would
@@ -26,9 +27,12 @@
 #include <vector>
 
 #include "area/area_file.hpp"
+#include "area/area_words.hpp"
 #include "console/console.hpp"
 #include "editors/rules.hpp"
 #include "settings/command_line.hpp"
+#include "settings/json.hpp"
+#include "settings/preview.hpp"
 #include "settings/settings_keys.hpp"
 #include "settings/settings_text.hpp"
 
@@ -54,10 +58,12 @@ constexpr char kHelp[] =
     "       vadeziro-settings get [--raw] FILE KEY...\n"
     "       vadeziro-settings set [-n] [-q] [--check] FILE KEY=VALUE...\n"
     "       vadeziro-settings apply [-n] [-q] [--check] [--format=FORMAT] FILE [SETTINGS]\n"
+    "       vadeziro-settings preview [--color=WHEN] [--format=ansi|svg] FILE\n"
     "       vadeziro-settings --help | --version\n"
     "\n"
     "Shows the settings that a Vantip executable keeps in its variable area as\n"
-    "TOML or JSON, and changes them with the rules of VADEZIRO's dialogue.\n"
+    "TOML or JSON, changes them with the rules of VADEZIRO's dialogue, and\n"
+    "draws Vantip's screens in its colours.\n"
     "\n"
     "Commands:\n"
     "  show FILE             write FILE's settings to standard output\n"
@@ -69,15 +75,21 @@ constexpr char kHelp[] =
     "  apply FILE [SETTINGS] change FILE's settings to those that SETTINGS gives\n"
     "                        (standard input when - or left out), and print\n"
     "                        each field that changed\n"
-    "FILE is - for show and get: the executable on standard input. A KEY is a\n"
-    "key that show writes, or an array's element as KEY.0 to KEY.9\n"
+    "  preview FILE          draw Vantip's help screen, menu and ASCII chart in\n"
+    "                        FILE's colour attributes, and tell each attribute\n"
+    "                        whose text is hard to read (contrast below 3:1)\n"
+    "FILE is - for show, preview and get: the executable on standard input. A\n"
+    "KEY is a key that show writes, or an array's element as KEY.0 to KEY.9\n"
     "(menu_entries.3, setup_strings.0).\n"
     "\n"
     "Options:\n"
-    "  --color[=WHEN]        show: draw each attribute's comment in its colours:\n"
-    "                        auto (the default: on a terminal, unless NO_COLOR\n"
-    "                        is set), always (also --color alone) or never\n"
-    "  --format=FORMAT       show: write, apply: read toml (the default) or json\n"
+    "  --color[=WHEN]        show: draw each attribute's comment in its colours;\n"
+    "                        preview: draw the mock-ups in colour: auto (the\n"
+    "                        default: on a terminal, unless NO_COLOR is set),\n"
+    "                        always (also --color alone) or never\n"
+    "  --format=FORMAT       show: write, apply: read toml (the default) or json;\n"
+    "                        preview: ansi (the default: for a terminal) or svg\n"
+    "                        (a picture)\n"
     "  --raw                 get: strings' plain text, without quotes\n"
     "  -n, --dry-run         set, apply: print what would change, write nothing\n"
     "  --check               set, apply: write nothing, and exit 3 when the file\n"
@@ -151,7 +163,15 @@ std::string shown_version(const char* version) {
     return text;
 }
 
-std::string load_message(AreaStatus s, const LoadedArea& loaded, int error) {
+// Who holds the file, for the in-use messages.
+std::string holder_text(const AreaFile* area) {
+    char text[512];
+    return area != nullptr ? lock_holder_text(area->holder, text, sizeof text) : "another program";
+}
+
+// Why a load failed; `area` is the file's (none for standard input).
+std::string load_message(AreaStatus s, const LoadedArea& loaded, const AreaFile* area) {
+    const int error = area != nullptr ? area->error : 0;
     switch (s) {
         case AreaStatus::cannot_open: return reason(error, "cannot be opened");
         case AreaStatus::not_regular: return "not a regular file";
@@ -159,7 +179,8 @@ std::string load_message(AreaStatus s, const LoadedArea& loaded, int error) {
         case AreaStatus::no_area: return "no variable area";
         case AreaStatus::other_version:
             return "version " + shown_version(loaded.version) + ", not 1.10";
-        case AreaStatus::in_use: return "in use by another program";
+        case AreaStatus::in_use: return "in use by " + holder_text(area);
+        case AreaStatus::lock_failed: return "cannot be locked (" + reason(error, "") + ")";
         case AreaStatus::is_journal:
             return "the journal of an interrupted save, not a Vantip executable";
         case AreaStatus::changed: return "changed while it was read";
@@ -170,14 +191,17 @@ std::string load_message(AreaStatus s, const LoadedArea& loaded, int error) {
     }
 }
 
-std::string save_message(AreaStatus s, int error) {
+std::string save_message(AreaStatus s, const AreaFile& area) {
+    const int error = area.error;
     switch (s) {
         case AreaStatus::cannot_open:
             return reason(error, "cannot be opened for writing") + "; nothing written";
         case AreaStatus::changed: return "has changed since it was read; nothing written";
         case AreaStatus::journal_foreign:
             return "an interrupted save's journal beside it does not fit it; nothing written";
-        case AreaStatus::in_use: return "in use by another program; nothing written";
+        case AreaStatus::in_use: return "in use by " + holder_text(&area) + "; nothing written";
+        case AreaStatus::lock_failed:
+            return "cannot be locked (" + reason(error, "") + "); nothing written";
         case AreaStatus::linked:
             return "has other names (hard links), which its journal would not guard; nothing "
                    "written";
@@ -229,32 +253,50 @@ std::string journal_of(const std::string& file, const AreaFile& area) {
     return area.journal_shown[0] != '\0' ? area.journal_shown : file + kJournalSuffix;
 }
 
+// What to do, on a line of its own after the failure it follows.
+void way_out(const std::string& what, const char* text) {
+    say(std::string(kProgram) + ": " + what + ": " + text);
+}
+
 // A journal refused (journal_foreign) or that could not be dealt with
-// (journal_failed), reported as a failure.
+// (journal_failed), reported as a failure, with what it likely is and what
+// to do.
 int journal_failure(const std::string& file, const AreaFile& area, AreaStatus s) {
     const std::string journal = journal_of(file, area);
-    if (s == AreaStatus::journal_failed) {
-        const std::string why = reason(area.error, "input/output error");
-        if (area.journal == JournalFound::restored)
-            return fail(journal, why + "; the old settings were put back in " + file +
-                                     ", but the journal could not be removed");
-        return fail(journal, why + "; nothing written");
-    }
-    const char* untrusted = nullptr;
-    switch (area.fault) {
-        case JournalFault::link: untrusted = "a symbolic link"; break;
-        case JournalFault::not_regular: untrusted = "not a regular file"; break;
-        case JournalFault::other_names: untrusted = "it has more than one name"; break;
-        case JournalFault::other_owner: untrusted = "it belongs to another user"; break;
-        case JournalFault::writable: untrusted = "others may write it"; break;
-        default: break;
-    }
-    if (untrusted != nullptr)
-        return fail(journal, "not a journal this program wrote for " + file + ": " + untrusted +
-                                 "; left in place, nothing written");
-    return fail(journal,
-                "an interrupted save's journal that does not fit the file beside it; left in "
-                "place, nothing written");
+    char why[512], way[2048];
+    journal_way_out(area, s, file.c_str(), way, sizeof way);
+    if (s == AreaStatus::journal_failed)
+        fail(journal, reason(area.error, "input/output error") + "; nothing written");
+    else if (journal_not_ours(area.fault))
+        fail(journal, "not a journal this program wrote for " + file + ": " +
+                          journal_reason(area, why, sizeof why) +
+                          "; left in place, nothing written");
+    else
+        fail(journal, "an interrupted save's journal that does not fit " + file + ": " +
+                          journal_reason(area, why, sizeof why) +
+                          "; left in place, nothing written");
+    way_out(journal, way);
+    return kExitFailure;
+}
+
+// What a load (or a save's first step) did with a journal that put nothing
+// back, and the way out when it stays.
+void tell_found_journal(const std::string& file, const AreaFile& area) {
+    char what[512], way[2048];
+    if (found_journal_end(area, what, sizeof what)[0] == '\0') return;
+    const std::string journal = journal_of(file, area);
+    notice(journal, what);
+    if (area.found_end.end == JournalEnd::not_removed)
+        way_out(journal, journal_way_out(area, AreaStatus::ok, file.c_str(), way, sizeof way));
+}
+
+// The save's own journal, when it was not removed cleanly: after a save
+// that stands, or after the failure of one that did not.
+void tell_own_journal(const std::string& file, const AreaFile& area, bool saved) {
+    char end[512];
+    if (own_journal_end(area, end, sizeof end)[0] == '\0') return;
+    notice(file, std::string(saved ? "saved, but its journal " : "its journal ") +
+                     journal_of(file, area) + " " + end);
 }
 
 // Loads file, first dealing with a journal an interrupted save left beside
@@ -263,16 +305,24 @@ bool load(const std::string& file, LoadedArea& loaded, AreaFile& area, LoadMode 
     AreaStatus s = open_for_load(file.c_str(), area, mode);
     const std::string journal = journal_of(file, area);
     if (area.journal == JournalFound::restored) notice(file, "restored from an interrupted save");
+    tell_found_journal(file, area);
     if (s == AreaStatus::journal_foreign || s == AreaStatus::journal_failed) {
         journal_failure(file, area, s);
         return false;
     }
+    if (s == AreaStatus::ok && area.unlocked)
+        notice(file, "its file system takes no locks (" + reason(area.unlocked_error, "") +
+                         (mode == LoadMode::update ? "): read and saved without one"
+                                                   : "): read without one"));
     if (area.journal == JournalFound::pending)
         notice(journal,
                "an interrupted save's journal: its old settings are used here, and the next "
                "save puts them back in the file");
     if (s == AreaStatus::ok) s = read_area(area, loaded);
-    if (s != AreaStatus::ok) fail(file, load_message(s, loaded, area.error));
+    if (s != AreaStatus::ok) {
+        fail(file, load_message(s, loaded, &area));
+        if (s == AreaStatus::in_use) way_out(file, in_use_way_out(area.holder));
+    }
     return s == AreaStatus::ok;
 }
 
@@ -300,7 +350,7 @@ bool load_standard_input(LoadedArea& loaded) {
         if (window) len += static_cast<std::size_t>(n);
     }
     const AreaStatus s = settings::loaded_from_bytes(data, len, loaded);
-    if (s != AreaStatus::ok) fail("-", load_message(s, loaded, 0));
+    if (s != AreaStatus::ok) fail("-", load_message(s, loaded, nullptr));
     return s == AreaStatus::ok;
 }
 
@@ -319,6 +369,29 @@ int run_show(const std::string& file, const settings::CommandLine& cl) {
     ColorCaps caps;
     const bool colored = colors_wanted(cl.color_when) && describe_colors(1, caps);
     return output(settings::show(loaded, colored ? &caps : nullptr)) ? 0 : kExitFailure;
+}
+
+// The picture of the file's eight attributes, then a line on standard
+// error for each whose text is hard to read; that is advice, and the status
+// stays 0. Nothing is opened for writing: an interrupted save's journal is
+// read, not put back.
+int run_preview(const std::string& file, const settings::CommandLine& cl) {
+    static LoadedArea loaded;
+    AreaFile area;
+    if (!(file == "-" ? load_standard_input(loaded) : load(file, loaded, area, LoadMode::look)))
+        return kExitFailure;
+    const settings::Preview picture = settings::preview_of(loaded.settings);
+    std::string text;
+    if (cl.format == settings::Format::svg) {
+        text = settings::preview_svg(picture);
+    } else {
+        ColorCaps caps;
+        const bool colored = colors_wanted(cl.color_when) && describe_colors(1, caps);
+        text = settings::preview_text(picture, colored ? &caps : nullptr);
+    }
+    if (!output(text)) return kExitFailure;
+    for (const std::string& line : settings::contrast_warnings(loaded.settings)) say(line);
+    return 0;
 }
 
 int run_get(const std::string& file, const std::vector<std::string>& keys, bool raw) {
@@ -343,20 +416,21 @@ std::string report(const std::string& file, const std::vector<settings::Change>&
     return out;
 }
 
-// A settings text to apply, and where each of its problems is told: the
-// place, and for each line of the text the name that stands for it there.
+// Settings to apply: how they are read and applied to a record, and where
+// each of their problems is told (for each line, the name that stands for it
+// there).
 struct Source {
-    std::string text;
+    std::function<bool(VariableArea& next, std::vector<settings::Problem>& problems)> apply;
     std::function<std::string(int line)> where;
 };
 
-// Applies a settings text to the loaded file with the dialogue's rules, and
-// saves it unless told not to: apply's and set's one way to change a file.
+// Applies settings to the loaded file with the dialogue's rules, and saves
+// them unless told not to: apply's and set's one way to change a file.
 int change_file(const std::string& file, LoadedArea& loaded, AreaFile& area, const Source& source,
                 const settings::CommandLine& cl) {
     VariableArea next = loaded.settings;
     std::vector<settings::Problem> problems;
-    if (!settings::apply(source.text, next, problems)) {
+    if (!source.apply(next, problems)) {
         for (const settings::Problem& p : problems) say(source.where(p.line) + ": " + p.message);
         return fail(file, "nothing written");
     }
@@ -370,14 +444,27 @@ int change_file(const std::string& file, LoadedArea& loaded, AreaFile& area, con
     }
     if (changes.empty() || cl.dry_run) return output(told) ? 0 : kExitFailure;
 
+    const bool unlocked_told = area.unlocked;
     AreaStatus saved = open_for_save(file.c_str(), area);
     if (saved == AreaStatus::ok) saved = write_area(area, loaded, next);
+    tell_found_journal(file, area);
     if (saved == AreaStatus::journal_foreign || saved == AreaStatus::journal_failed)
         return journal_failure(file, area, saved);
-    if (saved != AreaStatus::ok) return fail(file, save_message(saved, area.error));
+    if (saved != AreaStatus::ok) {
+        fail(file, save_message(saved, area));
+        if (saved == AreaStatus::in_use) way_out(file, in_use_way_out(area.holder));
+        tell_own_journal(file, area, false);
+        return kExitFailure;
+    }
     if (area.in_place)
         notice(file, "no journal could be kept beside it (" +
                          reason(area.in_place_error, "no directory") + "); saved in place");
+    if (area.unlocked && !unlocked_told)
+        notice(file, "its file system takes no locks (" + reason(area.unlocked_error, "") +
+                         "): saved without one");
+    // The settings are saved and on the disk: a journal that did not go
+    // cleanly is told, and the status stays 0.
+    tell_own_journal(file, area, true);
     return output(told, " (" + file + " was saved)") ? 0 : kExitFailure;
 }
 
@@ -396,22 +483,12 @@ int run_apply(const std::string& file, const std::string& settings_name,
     const std::string shown_name = settings_name == "-" ? "<stdin>" : settings_name;
     std::string text, why;
     if (!read_settings(settings_name, text, why)) return fail(shown_name, why);
-    Source source;
-    std::vector<int> json_lines;
-    if (cl.format == settings::Format::json) {
-        settings::Problem problem;
-        if (!settings::json_as_toml(text, source.text, json_lines, problem)) {
-            say(shown_name + ":" + std::to_string(problem.line) + ": " + problem.message);
-            return fail(file, "nothing written");
-        }
-    } else {
-        source.text = std::move(text);
-    }
-    source.where = [&](int line) {
-        if (!json_lines.empty() && line >= 1 && static_cast<std::size_t>(line) <= json_lines.size())
-            line = json_lines[static_cast<std::size_t>(line) - 1];
-        return shown_name + ":" + std::to_string(line);
-    };
+    const bool json = cl.format == settings::Format::json;
+    const Source source{[&](VariableArea& next, std::vector<settings::Problem>& problems) {
+                            return json ? settings::apply_json(text, next, problems)
+                                        : settings::apply(text, next, problems);
+                        },
+                        [&](int line) { return shown_name + ":" + std::to_string(line); }};
     return change_file(file, loaded, area, source, cl);
 }
 
@@ -420,15 +497,15 @@ int run_set(const std::string& file, const std::vector<std::string>& pairs,
     static LoadedArea loaded;
     AreaFile area;
     if (!load(file, loaded, area, change_mode(cl))) return kExitFailure;
-    settings::SetText set;
-    std::string problem;
-    if (!settings::set_text(loaded.settings, pairs, set, problem))
-        return fail(file, problem + "; nothing written");
-    const Source source{set.text, [&](int line) {
-                            const auto at = static_cast<std::size_t>(line);
-                            const bool named = line >= 1 && at <= set.line_keys.size() &&
-                                               !set.line_keys[at - 1].empty();
-                            return named ? set.line_keys[at - 1] : std::string("set");
+    // Each problem is told after the key of its pair, as typed.
+    const Source source{[&](VariableArea& next, std::vector<settings::Problem>& problems) {
+                            std::vector<settings::Entry> entries;
+                            return settings::set_entries(pairs, entries, problems) &&
+                                   settings::apply_entries(entries, next, problems);
+                        },
+                        [&](int line) {
+                            const std::string& pair = pairs.at(static_cast<std::size_t>(line) - 1);
+                            return pair.substr(0, pair.find('='));
                         }};
     return change_file(file, loaded, area, source, cl);
 }
@@ -449,6 +526,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> rest(ops.begin() + 1, ops.end());
     switch (cl.command) {
         case settings::Command::show: return run_show(ops[0], cl);
+        case settings::Command::preview: return run_preview(ops[0], cl);
         case settings::Command::get: return run_get(ops[0], rest, cl.raw);
         case settings::Command::set: return run_set(ops[0], rest, cl);
         case settings::Command::apply: return run_apply(ops[0], ops.size() > 1 ? ops[1] : "-", cl);

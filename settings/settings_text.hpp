@@ -2,6 +2,7 @@
 // reading such text back onto a record with the dialogue's rules.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "area/area_file.hpp"
 #include "area/variable_area.hpp"
 #include "console/console.hpp"
+#include "settings/fields.hpp"
+#include "settings/settings_value.hpp"
 
 namespace vz::settings {
 
@@ -18,36 +21,15 @@ namespace vz::settings {
 // each attribute's comment is drawn in that attribute's PC colours.
 std::string show(const LoadedArea& loaded, const ColorCaps* colors = nullptr);
 
-// Each key as `show` prints it, in show's order: the value's TOML form
-// after the "=" and its plain text (the string's contents, the number's
-// digits); an array's elements one by one.
-struct FieldValue {
-    std::string toml, plain;
-};
-struct Field {
-    const char* key;
-    bool array;
-    std::vector<FieldValue> values;
-};
-std::vector<Field> fields(const VariableArea& area);
-
 // The same keys and values as `show`, as one JSON object (the attributes
-// as numbers, all else as strings in their plain text).
+// as numbers, all else as strings in their plain text), its keys in
+// alphabetical order.
 std::string show_json(const LoadedArea& loaded);
 
-// Something wrong in a settings text, at its line (1-based).
-struct Problem {
-    int line;
-    std::string message;
-};
-
-// Reads TOML settings text and applies what it holds to `area`, which holds
-// the loaded settings on entry. A field given as `show` prints it keeps its
-// bytes; any other value must be one the dialogue could store. The setup
-// count and the "Roll-Your-Own" entries are worked out again when an entry
-// or a setup string changes, and a new entry name that this would lose is a
-// problem. Returns false, with every problem found, and leaves `area` as it
-// was when anything is wrong. Never crashes on any text.
+// Reads TOML settings text and applies what it holds to `area` by
+// apply_entries' rules (fields.hpp). Returns false, with every problem
+// found, and leaves `area` as it was when anything is wrong. Never crashes
+// on any text.
 bool apply(std::string_view text, VariableArea& area, std::vector<Problem>& problems);
 
 // Text from outside (a file name, a key, a value, a message that holds
@@ -63,14 +45,15 @@ std::string printable(std::string_view text);
 constexpr std::size_t kEchoShown = 40;
 std::string echoed(std::string_view value, char quote = '"');
 
-// A field whose bytes differ between two records, in the form `show` prints
-// (with the bytes beside it where the two read the same): every field whose
-// bytes differ, and only those.
-struct Change {
-    std::string field;
-    std::string before;
-    std::string after;
-};
-std::vector<Change> changes(const VariableArea& before, const VariableArea& after);
+// A key as typed (a quoted key with its quotes and escapes), in a message:
+// printable and cut as an echoed value is.
+std::string typed_shown(std::string_view typed);
+
+// PC text, up to its NUL or `max` bytes, in UTF-8.
+std::string utf8_of(const char* pc, std::size_t max);
+
+// UTF-8 text as PC characters; false with the reason when a character has
+// no PC form or is a NUL.
+bool pc_of(std::string_view utf8, std::string& out, std::string& why);
 
 }  // namespace vz::settings

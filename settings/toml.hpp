@@ -1,7 +1,9 @@
 // The TOML parser as the settings text uses it, compiled from its headers so
 // that its limits can be set. Settings nest one array deep and the parser
 // recurses on each level of nested values (arrays and inline tables, counted
-// from a key's value) with large frames, so its limit is set low. A parser
+// from a key's value) with large frames, so its limit is set low: to
+// kMaxNesting, the limit of every reader here, and one more for the value
+// inside the deepest array or table, which the parser counts too. A parser
 // that holds a limit on a dotted key's parts of its own (toml++ 3.4 on) has
 // it set to what the dot bound lets through, so that the bound is its second
 // line of defence there, not the only one. Its internal checks stay off, as
@@ -10,10 +12,11 @@
 // them as assumptions for the optimiser instead.
 #pragma once
 
+#include "settings/settings_value.hpp"
 #include "settings/toml_bound.hpp"
 
 #define TOML_HEADER_ONLY 1
-#define TOML_MAX_NESTED_VALUES 8
+#define TOML_MAX_NESTED_VALUES (::vz::settings::kMaxNesting + 1)
 #define TOML_ASSERT(expr) static_assert(true)
 #ifdef NDEBUG
 #define VZ_NDEBUG_AROUND_TOML

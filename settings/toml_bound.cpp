@@ -1,6 +1,7 @@
 #include "settings/toml_bound.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "console/console.hpp"
@@ -69,11 +70,30 @@ bool key_dots_within_bound(std::string_view text, std::vector<Problem>& problems
 // found: in TOML they stand only in strings and comments, and the parser
 // tests each one it reads elsewhere. Ranges of dates and the meaning of keys
 // are left to the parser; a text that breaks one of those is refused there.
+//
+// The same reading takes set's VALUE alone (read_value): one value, built as
+// it is read, its strings' characters decoded, so that it never goes to
+// another reader.
 class Grammar {
   public:
     enum class Verdict { toml, not_toml, refused };
 
     Grammar(std::string_view text, std::vector<Lexeme>* lexemes) : t_(text), lexemes_(lexemes) {}
+
+    // One value alone, with blanks before it and only blanks, line ends and
+    // comments after it, into `out`; each value is given `line`.
+    Verdict read_value(Value& out, int line) {
+        lone_ = true;
+        out_ = &out;
+        line_ = line;
+        ws();
+        value();
+        if (!failed()) {
+            ws_comment_newline();
+            if (!failed() && peek() != kEnd) fail("a comment or the end after the value");
+        }
+        return verdict_;
+    }
 
     Verdict read() {
         if (t_.starts_with("\xEF\xBB\xBF")) i_ = 3;  // a byte order mark
@@ -132,6 +152,14 @@ class Grammar {
         return false;
     }
 
+    // Nested deeper than any reader here takes.
+    bool refuse_depth() {
+        at_ = i_;
+        verdict_ = Verdict::refused;
+        why_ = too_deep();
+        return false;
+    }
+
     bool take(char c, const char* expected) {
         if (peek() != c) return fail(expected);
         ++i_;
@@ -140,6 +168,25 @@ class Grammar {
 
     void note(Lexeme::Kind kind, std::size_t begin) {
         if (lexemes_ != nullptr && !failed()) lexemes_->push_back({kind, begin, i_});
+    }
+
+    // A string's characters as they are read, while a value is built.
+    void keep(std::string_view s) {
+        if (text_ != nullptr) text_->append(s);
+    }
+
+    // Whether values are built here: in a lone value, outside inline tables
+    // (whose contents no setting needs).
+    bool building() const { return out_ != nullptr && (into_.empty() || into_.back() != nullptr); }
+
+    // A new value, put where it belongs (the value itself, or the end of the
+    // array it is in); nullptr where none is built.
+    Value* place(Value::Type type) {
+        if (!building()) return nullptr;
+        Value* v = into_.empty() ? out_ : &into_.back()->elements.emplace_back();
+        v->type = type;
+        v->line = line_;
+        return v;
     }
 
     void ws() {
@@ -165,6 +212,7 @@ class Grammar {
             const Utf8Decoder::Step step = dec.feed(static_cast<std::uint8_t>(t_[i_]));
             if (step == Utf8Decoder::Step::done) {
                 ++i_;
+                keep(t_.substr(start, i_ - start));
                 return true;
             }
             if (step != Utf8Decoder::Step::more) {
@@ -213,11 +261,14 @@ class Grammar {
     // An escape in a basic string, at its backslash.
     bool escape() {
         ++i_;
-        const int c = peek();
-        if (c == 'b' || c == 't' || c == 'n' || c == 'f' || c == 'r' || c == '"' || c == '\\') {
+        constexpr std::string_view kEscapes = "btnfr\"\\", kMeant = "\b\t\n\f\r\"\\";
+        if (const std::size_t k = kEscapes.find(static_cast<char>(peek()));
+            peek() != kEnd && k != std::string_view::npos) {
+            keep(kMeant.substr(k, 1));
             ++i_;
             return true;
         }
+        const int c = peek();
         if (c != 'u' && c != 'U') return fail("an escape");
         const std::size_t hex = c == 'u' ? 4 : 8;
         ++i_;
@@ -232,6 +283,8 @@ class Grammar {
             i_ -= hex;
             return fail("a Unicode scalar value");
         }
+        char enc[4];
+        keep(std::string_view(enc, utf8_encode(cp, enc)));
         return true;
     }
 
@@ -247,7 +300,7 @@ class Grammar {
             if (c == '\\')
                 escape();
             else if (is_plain(c))
-                ++i_;
+                keep(t_.substr(i_++, 1));
             else if (c >= 0x80)
                 non_ascii();
             else
@@ -266,7 +319,7 @@ class Grammar {
                 break;
             }
             if (is_plain(c))
-                ++i_;
+                keep(t_.substr(i_++, 1));
             else if (c >= 0x80)
                 non_ascii();
             else
@@ -292,18 +345,21 @@ class Grammar {
             if (c == quote) {
                 std::size_t run = 0;
                 while (run < kLongestClosing && peek(run) == quote) ++run;
+                keep(t_.substr(i_, run >= kOpening ? run - kOpening : run));
                 i_ += run;
                 if (run >= kOpening) break;
             } else if (quote == '"' && c == '\\') {
                 ++i_;
-                if (peek() >= 0x80) return refuse_after_backslash();
+                // A lone value goes to no other reader: what TOML allows
+                // after a backslash is read as TOML has it.
+                if (peek() >= 0x80 && !lone_) return refuse_after_backslash();
                 if (!is_blank(peek()) && peek() != '\n' && peek() != '\r') {
                     --i_;
                     escape();
                     continue;
                 }
                 ws();
-                if (peek() >= 0x80) return refuse_after_backslash();
+                if (peek() >= 0x80 && !lone_) return refuse_after_backslash();
                 if (!newline()) return fail("the line's end after a line-ending backslash");
                 for (;;) {
                     if (is_blank(peek()))
@@ -311,10 +367,11 @@ class Grammar {
                     else if (!newline())
                         break;
                 }
-                if (peek() >= 0x80) return refuse_after_backslash();
+                if (peek() >= 0x80 && !lone_) return refuse_after_backslash();
             } else if (newline()) {
+                keep("\n");
             } else if (is_plain(c)) {
-                ++i_;
+                keep(t_.substr(i_++, 1));
             } else if (c >= 0x80) {
                 non_ascii();
             } else {
@@ -378,25 +435,62 @@ class Grammar {
         const std::size_t begin = i_;
         const int c = peek();
         Lexeme::Kind kind = Lexeme::Kind::value;
+        Value::Type type = Value::Type::boolean;
+        std::string text;
         if (c == '"' || c == '\'') {
             kind = Lexeme::Kind::string;
+            type = Value::Type::string;
+            if (building()) text_ = &text;
             if (starts_with(c == '"' ? "\"\"\"" : "'''"))
                 multi_line_string(static_cast<char>(c));
             else if (c == '"')
                 basic_string();
             else
                 literal_string();
+            text_ = nullptr;
         } else if (starts_with("true")) {
             i_ += 4;
         } else if (starts_with("false")) {
             i_ += 5;
         } else if (is_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') {
             number_or_date();
+            type = number_;
         } else {
             fail("a value");
         }
         note(kind, begin);
+        if (Value* v = failed() ? nullptr : place(type); v != nullptr) {
+            v->text = std::move(text);
+            if (type == Value::Type::integer) integer_of(t_.substr(begin, i_ - begin), *v);
+        }
         return !failed();
+    }
+
+    // An integer as TOML writes it (a sign, or a base's prefix, and digits
+    // with "_" between them) as its value, which is not exact beyond 64 bits.
+    static void integer_of(std::string_view t, Value& v) {
+        std::size_t k = 0;
+        const bool negative = t[k] == '-';
+        if (t[k] == '+' || t[k] == '-') ++k;
+        std::uint64_t base = 10;
+        if (t.size() > k + 1 && t[k] == '0' && std::string_view("xob").find(t[k + 1]) != t.npos) {
+            base = t[k + 1] == 'x' ? 16 : t[k + 1] == 'o' ? 8 : 2;
+            k += 2;
+        }
+        const std::uint64_t most = (std::uint64_t{1} << 63) - (negative ? 0 : 1);
+        std::uint64_t n = 0;
+        for (; k < t.size(); ++k) {
+            const int d = t[k];
+            if (d == '_') continue;
+            const auto digit =
+                static_cast<std::uint64_t>(is_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+            if (n > (most - digit) / base) {
+                v.exact = false;
+                return;
+            }
+            n = n * base + digit;
+        }
+        v.integer = negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n);
     }
 
     // DIGIT *( DIGIT / "_" DIGIT ), in the given base's digits.
@@ -427,6 +521,7 @@ class Grammar {
                 if (!is_digit(peek(k))) return false;
             return peek(n) == c;
         };
+        number_ = Value::Type::date_time;
         if (shaped(4, '-')) {  // a date, perhaps with a time and an offset
             if (!digits(4) || !take('-', "'-'") || !digits(2) || !take('-', "'-'") || !digits(2))
                 return false;
@@ -451,6 +546,7 @@ class Grammar {
             return true;
         }
         if (shaped(2, ':')) return partial_time();
+        number_ = Value::Type::integer;
         if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'o' || peek(1) == 'b')) {
             const int base = peek(1);
             i_ += 2;
@@ -458,6 +554,7 @@ class Grammar {
         }
         if (peek() == '+' || peek() == '-') ++i_;
         if (starts_with("inf") || starts_with("nan")) {
+            number_ = Value::Type::floating;
             i_ += 3;
             return true;
         }
@@ -466,10 +563,12 @@ class Grammar {
         else if (!digit_run(is_digit))
             return false;
         if (peek() == '.') {
+            number_ = Value::Type::floating;
             ++i_;
             if (!digit_run(is_digit)) return false;
         }
         if (peek() == 'e' || peek() == 'E') {
+            number_ = Value::Type::floating;
             ++i_;
             if (peek() == '+' || peek() == '-') ++i_;
             if (!digit_run(is_digit)) return false;
@@ -481,25 +580,35 @@ class Grammar {
     // their own instead of recursion.
     void value() {
         std::vector<char> open;  // '[' or '{' of each array or inline table around
+        const auto opened = [&](char bracket) {
+            ++i_;
+            open.push_back(bracket);
+            Value* v = place(bracket == '[' ? Value::Type::array : Value::Type::table);
+            if (out_ != nullptr) into_.push_back(bracket == '[' ? v : nullptr);
+        };
+        const auto closed = [&] {
+            ++i_;
+            open.pop_back();
+            if (out_ != nullptr) into_.pop_back();
+        };
         bool want_value = true;
         while (!failed()) {
             if (want_value) {
+                if ((peek() == '[' || peek() == '{') && lone_ &&
+                    open.size() >= static_cast<std::size_t>(kMaxNesting))
+                    return (void)refuse_depth();
                 if (peek() == '[') {
-                    ++i_;
-                    open.push_back('[');
+                    opened('[');
                     ws_comment_newline();
                     if (peek() == ']') {
-                        ++i_;
-                        open.pop_back();
+                        closed();
                         want_value = false;
                     }
                 } else if (peek() == '{') {
-                    ++i_;
-                    open.push_back('{');
+                    opened('{');
                     ws();
                     if (peek() == '}') {
-                        ++i_;
-                        open.pop_back();
+                        closed();
                         want_value = false;
                     } else {
                         key_and_equals();
@@ -521,15 +630,20 @@ class Grammar {
                         continue;
                     }
                 }
-                if (take(']', "',' or ']'")) open.pop_back();
+                if (peek() == ']')
+                    closed();
+                else
+                    fail("',' or ']'");
             } else {
                 ws();
                 if (peek() == ',') {
                     ++i_;
                     ws();
                     want_value = key_and_equals();
-                } else if (take('}', "',' or '}'")) {
-                    open.pop_back();
+                } else if (peek() == '}') {
+                    closed();
+                } else {
+                    fail("',' or '}'");
                 }
             }
         }
@@ -539,6 +653,15 @@ class Grammar {
     std::vector<Lexeme>* lexemes_;
     std::size_t i_ = 0, at_ = 0;
     bool in_text_ = false;  // in a string or a comment
+    // A lone value: what is built, the arrays open around the place (nullptr
+    // for an inline table), the string being read, and the line it is given.
+    bool lone_ = false;
+    Value* out_ = nullptr;
+    std::vector<Value*> into_;
+    std::string* text_ = nullptr;
+    int line_ = 0;
+    Value::Type number_ = Value::Type::integer;  // what number_or_date read
+
     Verdict verdict_ = Verdict::toml;
     std::string why_;
 };
@@ -579,6 +702,65 @@ bool readable_within_bounds(std::string_view text, std::vector<Problem>& problem
     problems.push_back(
         {line, "not TOML at column " + std::to_string(column) + ": " + grammar.why()});
     return false;
+}
+
+bool is_toml(std::string_view text) {
+    return Grammar(text, nullptr).read() == Grammar::Verdict::toml;
+}
+
+bool read_toml_value(std::string_view text, int line, Value& out, std::string& problem) {
+    out = {};
+    Grammar grammar(text, nullptr);
+    const Grammar::Verdict verdict = grammar.read_value(out, line);
+    if (verdict == Grammar::Verdict::toml) return true;
+    out = {};
+    if (grammar.why() == too_deep()) {
+        problem = grammar.why();
+        return false;
+    }
+    const auto [at_line, column] = line_and_column(text, grammar.at());
+    problem = "not one TOML value: at " +
+              (at_line > 1 ? "line " + std::to_string(at_line) + ", " : std::string()) + "column " +
+              std::to_string(column) + ", " + grammar.why();
+    return false;
+}
+
+std::string typed_key_at(std::string_view text, const Reading& reading, int line, int column) {
+    // The byte at that line and character.
+    std::size_t at = 0;
+    for (int l = 1; l < line && at < text.size(); ++at)
+        if (text[at] == '\n') ++l;
+    for (int c = 1; c < column && at < text.size();) {
+        ++at;
+        if (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++c;
+    }
+    // A key's parts: a part right after another, with only blanks and one
+    // dot between them, belongs to the same key.
+    const std::vector<Lexeme>& l = reading.lexemes;
+    const auto continues = [&](std::size_t k) {
+        if (k == 0 || l[k].kind != Lexeme::Kind::key || l[k - 1].kind != Lexeme::Kind::key)
+            return false;
+        const std::string_view between = text.substr(l[k - 1].end, l[k].begin - l[k - 1].end);
+        return std::count(between.begin(), between.end(), '.') == 1 &&
+               between.find_first_not_of(" \t.") == std::string_view::npos;
+    };
+    std::size_t from = l.size(), to = l.size();  // the key's first part, and its last one named
+    if (at < text.size() && text[at] == '[') {
+        // A table's header: the key after the bracket, whole.
+        for (std::size_t k = 0; k < l.size() && from == l.size(); ++k)
+            if (l[k].kind == Lexeme::Kind::key && l[k].begin > at) from = to = k;
+        while (to + 1 < l.size() && continues(to + 1)) ++to;
+    } else {
+        // A key-value pair's key, before the value there, up to the part at
+        // that place.
+        for (std::size_t k = 0; k < l.size() && l[k].begin <= at; ++k) {
+            if (l[k].kind != Lexeme::Kind::key) continue;
+            if (!continues(k)) from = k;
+            to = k;
+        }
+    }
+    if (from == l.size()) return "";
+    return std::string(text.substr(l[from].begin, l[to].end - l[from].begin));
 }
 
 }  // namespace vz::settings

@@ -7,7 +7,7 @@
 _vadeziro_settings_options()
 {
     case $1 in
-        show) echo '--help --color= --format=' ;;
+        show | preview) echo '--help --color= --format=' ;;
         get) echo '--help --raw' ;;
         set) echo '--help --dry-run --quiet --check' ;;
         apply) echo '--help --dry-run --quiet --check --format=' ;;
@@ -20,8 +20,8 @@ _vadeziro_settings_takes()
 {
     case $2 in
         -h | --help | --version) return 0 ;;
-        --color) [[ -z $1 || $1 == show ]] ;;
-        --format) [[ -z $1 || $1 == show || $1 == apply ]] ;;
+        --color) [[ -z $1 || $1 == show || $1 == preview ]] ;;
+        --format) [[ -z $1 || $1 == show || $1 == apply || $1 == preview ]] ;;
         --raw) [[ -z $1 || $1 == get ]] ;;
         -n | --dry-run | -q | --quiet | --check) [[ -z $1 || $1 == set || $1 == apply ]] ;;
         *) return 1 ;;
@@ -66,7 +66,7 @@ _vadeziro_settings()
             options+=("$w")
         elif [[ -z $cmd ]]; then
             case $w in
-                show | get | set | apply) cmd=$w ;;
+                show | get | set | apply | preview) cmd=$w ;;
                 *) return ;; # not a command: the program refuses the line
             esac
         else
@@ -94,7 +94,12 @@ _vadeziro_settings()
         _vadeziro_settings_takes "$cmd" "$option" || return
         case $option in
             --color) mapfile -t COMPREPLY < <(compgen -W 'auto always never' -- "$value") ;;
-            --format) mapfile -t COMPREPLY < <(compgen -W 'toml json' -- "$value") ;;
+            --format)
+                local formats='toml json'
+                [[ $cmd == preview ]] && formats='ansi svg'
+                [[ -z $cmd ]] && formats+=' ansi svg'
+                mapfile -t COMPREPLY < <(compgen -W "$formats" -- "$value")
+                ;;
         esac
         return
     fi
@@ -106,7 +111,7 @@ _vadeziro_settings()
         return
     fi
     if [[ -z $cmd ]]; then
-        local offered='show get set apply'
+        local offered='show get set apply preview'
         [[ -z $ended ]] && offered+=' --help --version'
         mapfile -t COMPREPLY < <(compgen -W "$offered" -- "$cur")
         return

@@ -17,7 +17,8 @@ fail() {
 
 installed=(bin/vadeziro bin/vadeziro-settings share/man/man1/vadeziro.1
            share/man/man1/vadeziro-settings.1 share/bash-completion/completions/vadeziro
-           share/bash-completion/completions/vadeziro-settings libexec/vadeziro/vz-vt-guardian)
+           share/bash-completion/completions/vadeziro-settings libexec/vadeziro/vz-vt-guardian
+           lib/vadeziro/make-sample)
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 for f in "${installed[@]}"; do
     test -e "$scratch/prefix/$f" || fail "not installed: $f"
@@ -79,6 +80,7 @@ build_package -b
 deb="$(ls "$scratch"/vadeziro_"$version"_*.deb)"
 contents="$(dpkg-deb -c "$deb")"
 for f in ./usr/bin/vadeziro ./usr/bin/vadeziro-settings ./usr/libexec/vadeziro/vz-vt-guardian \
+         ./usr/lib/vadeziro/make-sample \
          ./usr/share/man/man1/vadeziro.1.gz \
          ./usr/share/man/man1/vadeziro-settings.1.gz \
          ./usr/share/bash-completion/completions/vadeziro \
@@ -87,7 +89,7 @@ for f in ./usr/bin/vadeziro ./usr/bin/vadeziro-settings ./usr/libexec/vadeziro/v
          ./usr/share/doc/vadeziro/README.md.gz; do
     grep -q " $f\$" <<<"$contents" || fail "not in the package: $f"
 done
-dpkg-deb -f "$deb" Package Version Multi-Arch Depends
+dpkg-deb -f "$deb" Package Version Multi-Arch Depends Recommends
 
 for changes in "$scratch"/vadeziro_"$version"_*.changes; do
     status=0

@@ -2,8 +2,8 @@
 # Sourced by tools/demo and tools/test.
 
 vz_packages=(g++ cmake ninja-build pkgconf libncurses-dev libtomlplusplus-dev
-             libvterm-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev mandoc dpkg-dev file jq
-             debhelper lintian)
+             libvterm-dev libgtest-dev libbenchmark-dev clang libclang-rt-dev mandoc dpkg-dev file jq git
+             debhelper lintian python3)
 
 vz_install_missing() {
     local missing=() p

@@ -1,9 +1,15 @@
 // vadeziro-settings as a user runs it: show, edit, apply; bad settings and
 // bad usage; and the same change made through the dialogue and through a
 // settings file, compared byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,7 +95,7 @@ TEST(SettingsProgram, ProblemsAndUsageErrorsWriteNothing) {
         {{},
          "",
          2,
-         "vadeziro-settings: a command is required: show, get, set or apply; see --help\n"},
+         "vadeziro-settings: a command is required: show, get, set, apply or preview; see --help\n"},
         {{"frob"}, "", 2, "vadeziro-settings: 'frob' is not a command; see --help\n"},
         {{"SHOW", file}, "", 2, "vadeziro-settings: 'SHOW' is not a command; see --help\n"},
         {{"-V"}, "", 2, "vadeziro-settings: unknown option '-V'; see --help\n"},
@@ -334,7 +340,7 @@ TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
     const std::string dots = "<stdin>:2: more than 32 dots on one line";
     const std::string dots_1 = "<stdin>:1: more than 32 dots on one line";
     const std::string outside = "<stdin>:2: a character other than ASCII outside strings";
-    const std::string deep = "<stdin>:1: values nested more than 8 deep";
+    const std::string deep = "<stdin>:1: values nested more than 7 deep";
     const struct {
         std::string text, err;
     } cases[] = {
@@ -356,6 +362,21 @@ TEST(SettingsProgram, DeepTextsUnderASmallStackGiveAMessage) {
             {"/usr/bin/prlimit", "--stack=262144", settings_program_path(), "apply", file}, c.text);
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err.substr(0, 200);
+    }
+    // JSON and set's values nested as deep, and a JSON text of a million
+    // brackets.
+    const std::vector<std::string> deep_ones[] = {
+        {"apply", "--format=json", file},
+        {"set", file, "hot_key=" + std::string(100000, '[')},
+        {"set", file, "hot_key=" + nested},
+    };
+    for (const std::vector<std::string>& args : deep_ones) {
+        std::vector<std::string> argv{"/usr/bin/prlimit", "--stack=262144",
+                                      settings_program_path()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ProgramRun r = run_program(argv, "{\"x\": " + std::string(1000000, '['));
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find("values nested more than 7 deep"), std::string::npos) << r.err;
     }
 }
 
@@ -606,11 +627,13 @@ TEST(SettingsProgram, AnInterruptedSaveIsPutBackOrAppliedAgainstTheOldSettings) 
     EXPECT_NE(::access(journal.c_str(), F_OK), 0);
 }
 
+// Each refusal names the journal and why, then on a line of its own what
+// the journal likely is and what to do.
 TEST(SettingsProgram, AJournalThatIsNotTheFilesOwnIsNamedAndNothingIsWritten) {
     const struct {
         const char* name;
         std::function<bool(const std::string& file, const std::string& journal)> make;
-        std::string why;
+        std::string why, way;
     } cases[] = {
         {"an area byte edited since, neither old nor new",
          [](const std::string& file, const std::string&) {
@@ -618,20 +641,32 @@ TEST(SettingsProgram, AJournalThatIsNotTheFilesOwnIsNamedAndNothingIsWritten) {
              b[6720 + 300] ^= 0x21;
              return sample::write_file(file, b);
          },
-         "an interrupted save's journal that does not fit the file beside it; left in place, "
-         "nothing written"},
+         "an interrupted save's journal that does not fit FILE: a settings byte there is neither "
+         "its old one nor its new one; left in place, nothing written",
+         "It is likely the journal of a save cut short, after which the file was changed by "
+         "other means. FILE keeps its settings as they are: if no save of it is running, remove "
+         "it."},
         {"another user's",
          [](const std::string&, const std::string& journal) {
              return ::chown(journal.c_str(), 4242, 4242) == 0;
          },
-         "not a journal this program wrote for FILE: it belongs to another user; left in place, "
-         "nothing written"},
+         "not a journal this program wrote for FILE: it belongs to another user (uid 4242); left "
+         "in place, nothing written",
+         "No save of this program's made it, and it belongs to uid 4242: ask them what it is, or "
+         "remove it; or work on a copy: vadeziro-settings show - < FILE reads FILE without it."},
         {"writable by others",
          [](const std::string&, const std::string& journal) {
              return ::chmod(journal.c_str(), 0666) == 0;
          },
          "not a journal this program wrote for FILE: others may write it; left in place, "
-         "nothing written"},
+         "nothing written",
+         "No save of this program's made it: if it is nothing you keep, remove it; or work on a "
+         "copy: vadeziro-settings show - < FILE reads FILE without it."},
+    };
+    const auto named = [](std::string text, const std::string& file) {
+        for (std::size_t at; (at = text.find("FILE")) != std::string::npos;)
+            text.replace(at, 4, file);
+        return text;
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -642,18 +677,136 @@ TEST(SettingsProgram, AJournalThatIsNotTheFilesOwnIsNamedAndNothingIsWritten) {
         ASSERT_TRUE(c.make(file, journal)) << c.name << ": " << std::strerror(errno);
         const std::vector<std::uint8_t> torn = read_bytes(file),
                                         journal_bytes = read_bytes(journal);
-        std::string why = c.why;
-        if (why.find("FILE") != std::string::npos) why.replace(why.find("FILE"), 4, file);
         for (const std::vector<std::string>& args :
              std::vector<std::vector<std::string>>{{"show", file}, {"apply", file}}) {
             const ProgramRun r = settings(args, "hot_key = \"Ctrl F5\"\n");
             EXPECT_EQ(r.status, 1) << c.name << args[0];
-            EXPECT_EQ(r.err, "vadeziro-settings: " + journal + ": " + why + "\n") << c.name;
+            EXPECT_EQ(r.err, "vadeziro-settings: " + journal + ": " + named(c.why, file) +
+                                 "\nvadeziro-settings: " + journal + ": " + named(c.way, file) +
+                                 "\n")
+                << c.name;
             EXPECT_TRUE(r.out.empty()) << args[0];
             EXPECT_EQ(read_bytes(file), torn) << c.name;
             EXPECT_EQ(read_bytes(journal), journal_bytes) << c.name;
         }
     }
+}
+
+// In a folder where another user may rename files: the owner's journal of
+// another file moved into place, and an earlier save's journal put back
+// after a later save, are refused and write nothing.
+TEST(SettingsProgram, AJournalOfAnotherFileOrOfAnEarlierSaveIsRefused) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE"), journal = file + ".vzj",
+                      other = dir.file("VX.EXE");
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    sample::write_file(other, original);
+    interrupt_save(other, 6720);
+    ASSERT_EQ(::rename((other + ".vzj").c_str(), journal.c_str()), 0);
+    ProgramRun r = settings({"show", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vadeziro-settings: " + journal +
+                         ": an interrupted save's journal that does not fit " + file +
+                         ": it was written for another file (another inode on this disk); left "
+                         "in place, nothing written\nvadeziro-settings: " +
+                         journal + ": It is likely another file's journal, moved here. " + file +
+                         " keeps its settings as they are: if no save of it is running, remove "
+                         "it.\n");
+    EXPECT_EQ(read_bytes(file), original);
+    ::unlink(journal.c_str());
+
+    // A save whose file got every new byte but whose journal was taken away
+    // before its removal; a later save sets the first byte back.
+    const std::vector<std::uint8_t> saved = interrupt_save(file, 6720);
+    sample::write_file(file, saved);
+    const std::string taken = dir.file("taken");
+    ASSERT_EQ(::rename(journal.c_str(), taken.c_str()), 0);
+    r = settings({"set", "-q", file, "help_screen_attr=31"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::uint8_t> last = read_bytes(file);
+    ASSERT_NE(last, original);
+    ASSERT_NE(last, saved);
+    wait_past_write_of(file);
+    ASSERT_EQ(::rename(taken.c_str(), journal.c_str()), 0);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"show", file}, {"set", file, "hot_key=\"F9\""}}) {
+        r = settings(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find(": it was moved or linked here after the file's last save, which "
+                             "putting it back would undo; left in place, nothing written\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(": It is likely the journal of an earlier save of the file, moved "
+                             "back here. "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_bytes(file), last) << args[0];
+    }
+}
+
+// Every new byte on the disk, but the journal cannot be removed (a folder
+// that takes new names and lets none go): saved, status 0, and told.
+TEST(SettingsProgram, AJournalThatCannotBeRemovedAfterTheSaveIsToldAndTheSaveStands) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE"), journal = file + ".vzj";
+    sample::write_file(file, sample::build(sample::default_options()));
+    const int d = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (d < 0 || ::ioctl(d, FS_IOC_GETFLAGS, &flags) != 0)
+        GTEST_SKIP() << "no file attributes here";
+    flags |= FS_APPEND_FL;
+    if (::ioctl(d, FS_IOC_SETFLAGS, &flags) != 0) {
+        ::close(d);
+        GTEST_SKIP() << "no append-only folders here: " << std::strerror(errno);
+    }
+    const ProgramRun r = settings({"set", file, "hot_key=\"F9\""});
+    flags &= ~FS_APPEND_FL;
+    ::ioctl(d, FS_IOC_SETFLAGS, &flags);
+    ::close(d);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, file + ": hot_key: \"Alt v\" -> \"F9\"\n");
+    EXPECT_EQ(r.err, "vadeziro-settings: " + file + ": saved, but its journal " + journal +
+                         " could not be removed (Operation not permitted); it was emptied, so it "
+                         "can put nothing back: remove it\n");
+    EXPECT_TRUE(read_bytes(journal).empty());
+    const ProgramRun got = settings({"get", file, "hot_key"});
+    EXPECT_EQ(got.out, "\"F9\"\n");
+    EXPECT_EQ(got.err, "vadeziro-settings: " + journal +
+                           ": a journal with nothing to put back (empty, or cut short before its "
+                           "save wrote to the file), removed\n");
+}
+
+// Anyone who may read the file may hold a lock on it: every save waits, then
+// fails naming the holder, where the system tells it.
+TEST(SettingsProgram, ALockHeldElsewhereIsNamedWithWhatToDo) {
+    TempDir dir;
+    const std::string file = dir.file("VV.EXE");
+    const std::vector<std::uint8_t> original = sample::build(sample::default_options());
+    sample::write_file(file, original);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        ::prctl(PR_SET_NAME, "vz-holder");
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        ::flock(fd, LOCK_SH);
+        (void)!::write(ready[1], "x", 1);
+        for (;;) ::pause();
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const ProgramRun r = settings({"set", file, "hot_key=\"F9\""});
+    ::kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vadeziro-settings: " + file + ": in use by another program (pid " +
+                         std::to_string(holder) +
+                         ", vz-holder) holding a lock on it; nothing written\nvadeziro-settings: " +
+                         file + ": Try again once that program has let go of the file.\n");
+    EXPECT_EQ(read_bytes(file), original);
 }
 
 TEST(SettingsProgram, AJournalALinkedFileAndNoJournalAreEachTold) {
@@ -776,7 +929,17 @@ TEST(SettingsProgram, SetThenGetAndShowAgree) {
          "hot_key: hot_key \"Alt 1\" is not a hot key"},
         {{"setup_strings.0=''"}, "setup_strings.0: setup_strings[0] cannot be emptied"},
         {{"menu_entries.9=\"X\""}, "menu_entries.9: menu_entries[9] \"X\" would not be kept"},
-        {{"hot_key=\"F2\"", "x=1"}, "vadeziro-settings: " + file + ": unknown key \"x\""},
+        {{"hot_key=\"F2\"", "x=1"}, "x: unknown key \"x\""},
+        // A value is read alone: one that runs into the next element, or
+        // into the next pair, and a value of no value.
+        {{"setup_strings.1='\\001', '\\002'", "setup_strings.9=#"},
+         "setup_strings.1: not one TOML value: at column 7, expected a comment or the end after "
+         "the value\nsetup_strings.9: not one TOML value: at column 1, expected a value\n"},
+        {{"shell_program=\"\"\"", "help_file=\"\"\""},
+         "shell_program: not one TOML value: at column 4, expected the string's closing quotes\n"
+         "help_file: not one TOML value"},
+        {{"menu_entries.3=\"A\"", "menu_entries=[\"a\"]"},
+         "menu_entries: key menu_entries gives menu_entries[3] again, after key menu_entries.3\n"},
     };
     for (const auto& c : refused) {
         std::vector<std::string> args{"set", file};
@@ -788,7 +951,8 @@ TEST(SettingsProgram, SetThenGetAndShowAgree) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(read_bytes(file), before) << c.err;
     }
-    const ProgramRun both = settings({"set", file, "menu_entries.3=\"Draft\"", "help_file=\"Y\""});
+    const ProgramRun both =
+        settings({"set", file, "menu_entries.3=\"Draft\"  # a comment", "help_file=\"Y\""});
     EXPECT_EQ(both.status, 0) << both.err;
     EXPECT_EQ(both.out, file + ": help_file: \"X.TXT\" -> \"Y\"\n" + file +
                             ": menu_entries[3]: \"Emphasized\" -> \"Draft\"\n");
@@ -903,8 +1067,14 @@ TEST(SettingsProgram, ShowsJsonThatAJsonReaderReads) {
     EXPECT_EQ(back.out, file + ": no change\n");
     const ProgramRun bad = settings({"apply", "--format=json", file}, "{\n\"hot_key\": 'F2'}\n");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "<stdin>:2: not JSON: ''' outside a string\nvadeziro-settings: " + file +
-                           ": nothing written\n");
+    EXPECT_EQ(bad.err, "<stdin>:2: not JSON: expected a value, saw '\\''\nvadeziro-settings: " +
+                           file + ": nothing written\n");
+    // JSON given as TOML is told so, in one line.
+    const ProgramRun as_toml = settings({"apply", file, dir.file("vv.json")});
+    EXPECT_EQ(as_toml.status, 1);
+    EXPECT_EQ(as_toml.err, dir.file("vv.json") +
+                               ":1: looks like JSON: give --format=json\nvadeziro-settings: " +
+                               file + ": nothing written\n");
 }
 
 // Settings typed at a terminal end at the first Ctrl+D.

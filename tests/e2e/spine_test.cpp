@@ -316,8 +316,13 @@ TEST(Spine, AJournalThatIsNotTheFilesOwnEndsTheRunAndStays) {
     ASSERT_TRUE(sample::write_file(journal, foreign));
     s.type_line("");
     EXPECT_EQ(exit_code(s.term().wait_exit()), 1);
-    EXPECT_NE(s.term().screen().find(
-                  "Error 1 - VV.EXE.vzj does not fit the file beside it; it was left in place."),
+    // The refusal, then on a line of its own what to do.
+    std::string text = s.term().screen();  // the message's rows as one
+    std::erase(text, '\n');
+    EXPECT_NE(text.find("Error 1 - VV.EXE.vzj is not a journal of this program's for VV.EXE "
+                        "file: its bytes are not a journal's; it was left in place.  No save of "
+                        "this program's made it: if it is nothing you keep, remove it; or work on "
+                        "a copy: vadeziro-settings show - < VV.EXE reads VV.EXE without it."),
               std::string::npos)
         << s.term().screen();
     const Cell m = s.cell_at_text("Error 1 - VV.EXE.vzj");
@@ -340,7 +345,10 @@ TEST(Spine, AJournalPlantedByAnotherUserIsNamedWithItsReasonAndNothingWritten) {
     std::string text = s.term().screen();  // the message's two rows as one
     std::erase(text, '\n');
     EXPECT_NE(text.find("Error 1 - VV.EXE.vzj is not a journal of this program's for VV.EXE "
-                        "file: it belongs to another user; it was left in place."),
+                        "file: it belongs to another user (uid 4242); it was left in place.  No "
+                        "save of this program's made it, and it belongs to uid 4242: ask them "
+                        "what it is, or remove it; or work on a copy: vadeziro-settings show - < "
+                        "VV.EXE reads VV.EXE without it."),
               std::string::npos)
         << s.term().screen();
     EXPECT_EQ(s.cell_at_text("Error 1 - VV.EXE.vzj").fg, fg_color(ATTR_ALERT));

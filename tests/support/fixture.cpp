@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,7 +41,7 @@ std::vector<std::uint8_t> interrupt_save(const std::string& path, long offset) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     JournalRecord r{};
-    r.device = static_cast<std::uint64_t>(st.st_dev);
+    r.device = static_cast<std::uint32_t>(st.st_dev);
     r.inode = static_cast<std::uint64_t>(st.st_ino);
     r.area_offset = static_cast<std::int32_t>(offset);
     std::memcpy(r.old_area, bytes.data() + at, kAreaSize);
@@ -58,6 +59,18 @@ std::vector<std::uint8_t> interrupt_save(const std::string& path, long offset) {
     return bytes;
 }
 
+void wait_past_write_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    for (struct timespec now{};;) {
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > st.st_mtim.tv_sec ||
+            (now.tv_sec == st.st_mtim.tv_sec && now.tv_nsec > st.st_mtim.tv_nsec))
+            return;
+        ::usleep(1000);
+    }
+}
+
 int fg_color(unsigned attr) {
     return kRgb | static_cast<int>(kPcPalette[attr & 15]);
 }
@@ -72,6 +85,10 @@ const char* program_path() {
 
 const char* settings_program_path() {
     return VZ_SETTINGS_PROGRAM;
+}
+
+const char* make_sample_path() {
+    return VZ_MAKE_SAMPLE;
 }
 
 ProgramRun run_program(const std::vector<std::string>& args, const std::string& input,

@@ -33,6 +33,11 @@ class TempDir {
 // The file's bytes as the save would have made them.
 std::vector<std::uint8_t> interrupt_save(const std::string& path, long offset);
 
+// Waits until the clock that stamps files has passed the last write of the
+// file at path, as it has for anyone who comes later than that write's
+// clock tick.
+void wait_past_write_of(const std::string& path);
+
 // A cell's colour as Cell holds it: a palette index, or kRgb | 0xRRGGBB.
 inline constexpr int kRgb = 0x1000000;
 
@@ -44,6 +49,7 @@ int bg_color(unsigned attr);
 // The built programs.
 const char* program_path();
 const char* settings_program_path();
+const char* make_sample_path();
 
 // A run of a program with arguments, without a terminal: standard input from
 // `input`, standard output and error kept apart.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "area/area_file.hpp"
+#include "area/area_words.hpp"
 #include "area/file_ops.hpp"
+#include "area/lock_holder.hpp"
 #include "area/variable_area.hpp"
 #include "console/console.hpp"
 #include "dialogue/dialogue.hpp"
@@ -198,20 +201,23 @@ const FileOps kFaultyOps = {
         },
     .open_dir = kPosixFileOps.open_dir,
     .open_journal =
-        [](int dir, const char* name, bool create) {
+        [](int dir, const char* name, JournalOpen how) {
+            const bool create = how == JournalOpen::create;
             if (create && fails(Op::create_journal)) return errno = g_fault_errno, -1;
             if (!create && fails(Op::read_journal)) return errno = g_fault_errno, -1;
-            return kPosixFileOps.open_journal(dir, name, create);
+            return kPosixFileOps.open_journal(dir, name, how);
         },
     .unlink_journal =
         [](int dir, const char* name) {
-            return fails(Op::unlink_journal) ? (errno = EIO, -1)
+            return fails(Op::unlink_journal) ? (errno = g_fault_errno, -1)
                                              : kPosixFileOps.unlink_journal(dir, name);
         },
+    .truncate = kPosixFileOps.truncate,
     .stat = [](int fd,
                struct stat* st) { return fails(Op::stat) ? (errno = EIO, -1) : ::fstat(fd, st); },
     .stat_name = kPosixFileOps.stat_name,
     .stat_at = kPosixFileOps.stat_at,
+    .stat_fs = kPosixFileOps.stat_fs,
     .lock =
         [](int fd, int how) {
             return fails(Op::lock) ? (errno = g_fault_errno, -1) : kPosixFileOps.lock(fd, how);
@@ -313,10 +319,11 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
          ".vzj: Input/output error; nothing was written.\r\n",
          Outcome::untouched,
          EIO},
-        {"the journal cannot be made: its name taken",
+        {"the journal cannot be made: its name taken since the check",
          {Op::create_journal},
          1,
-         ".vzj: File exists; nothing was written.\r\n",
+         ".vzj: File exists; nothing was written.\r\n  It appeared after the save looked: another "
+         "save of ",
          Outcome::untouched,
          EEXIST},
         {"the journal cannot be made: no descriptors left",
@@ -367,15 +374,32 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
         {"a lock held elsewhere for the whole wait",
          {Op::lock, 1, 1 << 20, true},
          1,
-         " file is in use by another program.\r\n",
+         " file is in use by another program; nothing was written.\r\n  Try again once that "
+         "program has let go of the file.\r\n",
          Outcome::untouched,
          EWOULDBLOCK},
+        // Told, not taken for a lock held, and the save goes on, guarded by
+        // its checks alone.
         {"a file system without locks",
          {Op::lock, 1, 1 << 20, true},
          0,
-         "  Modifying ",
+         " file's file system takes no locks (No locks available): it is read and saved without "
+         "one.\r\n",
          Outcome::saved,
          ENOLCK},
+        {"a file system whose flock is invalid",
+         {Op::lock, 1, 1 << 20, true},
+         0,
+         " file's file system takes no locks (Invalid argument): it is read and saved without "
+         "one.\r\n",
+         Outcome::saved,
+         EINVAL},
+        {"a lock that fails for another reason",
+         {Op::lock, 1, 1 << 20, true},
+         1,
+         " file could not be locked (Bad file descriptor); nothing was written.\r\n",
+         Outcome::untouched,
+         EBADF},
         {"the file's flush", {Op::sync, 3}, 1, write_error, Outcome::saved, EIO, true},
         {"a file system that cannot flush",
          {Op::sync, 1, 1 << 20, true},
@@ -384,8 +408,32 @@ TEST_F(FaultTest, EverySaveFailureReportsAndLeavesTheFileWholeOrSaved) {
          Outcome::saved,
          EINVAL},
         {"flush interrupted", {Op::sync}, 0, "  Modifying ", Outcome::saved, EINTR},
-        {"the journal's removal", {Op::unlink_journal}, 1, write_error, Outcome::saved, EIO, true},
-        {"close", {Op::close, 2}, 1, write_error, Outcome::saved},
+        // Every new byte is on the disk: the save stands, and what became of
+        // its journal, emptied first, is told.
+        {"the journal's removal",
+         {Op::unlink_journal},
+         0,
+         " file was saved, but its journal /",
+         Outcome::saved,
+         EIO,
+         true},
+        {"the journal's removal: the reason",
+         {Op::unlink_journal},
+         0,
+         ".vzj could not be removed (Input/output error); it was emptied, so it can put nothing "
+         "back: remove it.\r\n",
+         Outcome::saved,
+         EIO,
+         true},
+        {"the journal gone when the save comes to remove it",
+         {Op::unlink_journal},
+         0,
+         ".vzj was gone when the save came to remove it (No such file or directory): someone "
+         "moved it away; it was emptied first, so it can put nothing back.\r\n",
+         Outcome::saved,
+         ENOENT,
+         true},
+        {"close", {Op::close, 1}, 1, write_error, Outcome::saved},
         {"short writes that all succeed", {Op::none, 1, 7}, 0, "  Modifying ", Outcome::saved},
     };
     const std::string path = write_sample(sample::default_options());
@@ -461,7 +509,8 @@ TEST_F(FaultTest, LoadFailures) {
         FaultPlan plan;
         int status;
         const char* message;
-        bool journal = false;  // one beside the file
+        std::vector<std::uint8_t> journal{};  // the bytes of one beside the file
+        bool journal_there = false;
     } const cases[] = {
         {"open", {Op::open_any, 1, 1 << 20, true}, 1, "\r\nError 1 - Cannot open "},
         {"first read", {Op::read, 1}, 1, "Can't find variable area in file.r\n"},
@@ -476,14 +525,30 @@ TEST_F(FaultTest, LoadFailures) {
         {"the journal cannot be read",
          {Op::read_journal, 1, 1 << 20, true},
          1,
-         ".vzj: Input/output error; nothing was written.\r\n",
+         ".vzj: Input/output error; nothing was written.\r\n  Work on a copy: ",
+         {'V', 'Z', 'J', '1'},
+         true},
+        // One that a save never finished writing goes, and says so.
+        {"an empty journal",
+         {},
+         0,
+         ".vzj: a journal with nothing to put back (empty, or cut short before its save wrote to "
+         "the file), removed.\r\n",
+         {},
+         true},
+        {"a journal of zeros, as a power cut leaves one never flushed",
+         {},
+         0,
+         ".vzj: a journal with nothing to put back (empty, or cut short before its save wrote to "
+         "the file), removed.\r\n",
+         std::vector<std::uint8_t>(kJournalSize, 0),
          true},
     };
     const std::string path = write_sample(sample::default_options());
     for (const Case& c : cases) {
         const std::string journal = path + kJournalSuffix;
-        if (c.journal) {
-            ASSERT_TRUE(sample::write_file(journal, {'V', 'Z', 'J', '1'}));
+        if (c.journal_there) {
+            ASSERT_TRUE(sample::write_file(journal, c.journal));
         }
         g_armed = c.plan;
         std::string out;
@@ -766,7 +831,7 @@ TEST_F(AreaCoreTest, AFileSizeLimitFailsTheWriteAndTheOldBytesGoBack) {
     EXPECT_EQ(read_bytes(path), before);
 }
 
-TEST_F(AreaCoreTest, ALockHeldElsewhereIsAwaitedThenRefused) {
+TEST_F(AreaCoreTest, ALockHeldElsewhereIsAwaitedThenRefusedNamingItsHolder) {
     for (const int hold_ms : {600, kLockWaitMs + 2000}) {
         load_sample();
         const std::vector<std::uint8_t> before = read_bytes(path);
@@ -774,6 +839,7 @@ TEST_F(AreaCoreTest, ALockHeldElsewhereIsAwaitedThenRefused) {
         ASSERT_EQ(::pipe(ready), 0);
         const pid_t holder = fork();
         if (holder == 0) {
+            ::prctl(PR_SET_NAME, "vz-holder");
             const int fd = ::open(path.c_str(), O_RDONLY);
             ::flock(fd, LOCK_EX);
             (void)!::write(ready[1], "x", 1);
@@ -782,19 +848,153 @@ TEST_F(AreaCoreTest, ALockHeldElsewhereIsAwaitedThenRefused) {
         }
         char c;
         ASSERT_EQ(::read(ready[0], &c, 1), 1);
-        const AreaStatus s = save_area(path.c_str(), loaded, edited());
+        AreaFile file;
+        AreaStatus s = open_for_save(path.c_str(), file);
+        if (s == AreaStatus::ok) s = write_area(file, loaded, edited());
         if (hold_ms < kLockWaitMs) {
             EXPECT_EQ(s, AreaStatus::ok);
             EXPECT_NE(read_bytes(path), before);
         } else {
             EXPECT_EQ(s, AreaStatus::in_use);
             EXPECT_EQ(read_bytes(path), before);
+            EXPECT_TRUE(file.holder.found);
+            EXPECT_EQ(file.holder.pid, holder);
+            EXPECT_STREQ(file.holder.name, "vz-holder");
+            EXPECT_FALSE(file.holder.lease);
         }
         ::kill(holder, SIGKILL);
         waitpid(holder, nullptr, 0);
         ::close(ready[0]);
         ::close(ready[1]);
     }
+}
+
+// Each journal that stops a run gets what it likely is and what to do:
+// remove it, ask its owner (where only they may), or work on a copy.
+TEST(JournalWords, EveryRefusalHasAWayOut) {
+    constexpr uid_t kOther = 4242;
+    const std::string copy =
+        "work on a copy: vadeziro-settings show - < VV.EXE reads VV.EXE without it.";
+    const struct {
+        const char* name;
+        AreaStatus status;
+        JournalFault fault;
+        uid_t owner;  // 0: the running user
+        bool removable;
+        int error;
+        std::string way;
+    } cases[] = {
+        {"a link of the user's", AreaStatus::journal_foreign, JournalFault::link, 0, true, 0,
+         "No save of this program's made it: if it is nothing you keep, remove it; or " + copy},
+        {"another user's, in a folder the user may tidy", AreaStatus::journal_foreign,
+         JournalFault::other_owner, kOther, true, 0,
+         "No save of this program's made it, and it belongs to uid 4242: ask them what it is, or "
+         "remove it; or " +
+             copy},
+        {"another user's, in a sticky folder", AreaStatus::journal_foreign,
+         JournalFault::other_owner, kOther, false, 0,
+         "No save of this program's made it. Ask uid 4242 to remove it (only they or the "
+         "folder's owner may), or " +
+             copy},
+        {"another file's", AreaStatus::journal_foreign, JournalFault::other_file, 0, true, 0,
+         "It is likely another file's journal, moved here. VV.EXE keeps its settings as they "
+         "are: if no save of it is running, remove it."},
+        {"an earlier save's", AreaStatus::journal_foreign, JournalFault::stale, 0, true, 0,
+         "It is likely the journal of an earlier save of the file, moved back here. VV.EXE keeps "
+         "its settings as they are: if no save of it is running, remove it."},
+        {"its name taken since the check", AreaStatus::journal_failed, JournalFault::none, 0, true,
+         EEXIST,
+         "It appeared after the save looked: another save of VV.EXE may be running now. If none "
+         "is, remove it and save again."},
+        {"its name taken by another user in a sticky folder", AreaStatus::journal_failed,
+         JournalFault::none, kOther, false, EEXIST,
+         "It appeared after the save looked, and it belongs to uid 4242, who alone (with the "
+         "folder's owner) may remove it: ask them to, or " +
+             copy},
+        {"one that cannot be read", AreaStatus::journal_failed, JournalFault::none, 0, true, EIO,
+         "W" + copy.substr(1)},
+    };
+    for (const auto& c : cases) {
+        AreaFile file;
+        file.fault = c.fault;
+        file.journal_seen = true;
+        file.journal_owner = c.owner != 0 ? c.owner : ::geteuid();
+        file.journal_removable = c.removable;
+        file.error = c.error;
+        char way[2048];
+        EXPECT_EQ(journal_way_out(file, c.status, "VV.EXE", way, sizeof way), c.way) << c.name;
+    }
+    // One that a load could not remove holds off every save.
+    AreaFile stays;
+    stays.journal = JournalFound::torn;
+    stays.found_end = {JournalEnd::not_removed, EPERM, false};
+    char what[512], way[2048];
+    EXPECT_STREQ(found_journal_end(stays, what, sizeof what),
+                 "a journal with nothing to put back (empty, or cut short before its save wrote "
+                 "to the file), which could not be removed: Operation not permitted");
+    EXPECT_STREQ(journal_way_out(stays, AreaStatus::ok, "VV.EXE", way, sizeof way),
+                 "A save of VV.EXE is refused while it stays: if none is running, remove it.");
+}
+
+// The lines of /proc/locks that name a holder of the file (8:1, inode
+// 1234567, or the same inode on its mount's device 0:44, as a btrfs
+// subvolume's files show another device than their file system's).
+TEST(LockHolder, OneLineOfTheSystemsLockListNamesAHolderOfTheFileOrNone) {
+    const LockDevices devices{{8, 0}, {1, 44}, 2};
+    const struct {
+        const char* line;
+        bool lease;
+        pid_t pid;  // -1: none named
+    } cases[] = {
+        {"1: FLOCK  ADVISORY  WRITE 4242 08:01:1234567 0 EOF", false, 4242},
+        {"3: FLOCK  ADVISORY  READ 4243 08:01:1234567 0 EOF", false, 4243},
+        {"2: -> FLOCK  ADVISORY  WRITE 4250 08:01:1234567 0 EOF", false, -1},  // waits
+        {"1: FLOCK  ADVISORY  WRITE 4242 08:01:1234568 0 EOF", false, -1},     // another file
+        {"1: FLOCK  ADVISORY  WRITE 4242 08:02:1234567 0 EOF", false, -1},     // another disk
+        {"1: FLOCK  ADVISORY  WRITE 4242 00:2c:1234567 0 EOF", false, 4242},   // its mount's
+        {"1: FLOCK  ADVISORY  WRITE 77 08:01:1234567 0 EOF", false, -1},       // this process
+        {"1: FLOCK  ADVISORY  WRITE 0 08:01:1234567 0 EOF", false, 0},      // another namespace's
+        {"1: POSIX  ADVISORY  WRITE 4242 08:01:1234567 0 EOF", false, -1},  // flock's own
+        {"1: OFDLCK ADVISORY  WRITE -1 08:01:1234567 0 EOF", false, -1},
+        {"4: LEASE  ACTIVE    READ 4244 08:01:1234567 0 EOF", true, 4244},
+        {"4: LEASE  BREAKING  READ 4244 08:01:1234567 0 EOF", false, -1},
+        {"1: FLOCK  ADVISORY  WRITE 4242 08:01:1234567 0 EOF", true, -1},
+        {"", false, -1},
+        {"1: FLOCK", false, -1},
+        {"1: FLOCK  ADVISORY  WRITE x 08:01:1234567 0 EOF", false, -1},
+    };
+    for (const auto& c : cases) {
+        LockHolder h;
+        const bool found = lock_holder_in(c.line, devices, 1234567, 77, c.lease, h);
+        EXPECT_EQ(found, c.pid >= 0) << c.line;
+        if (found) {
+            EXPECT_EQ(h.pid, c.pid) << c.line;
+            EXPECT_EQ(h.lease, c.lease) << c.line;
+        }
+    }
+}
+
+TEST(LockHolder, IsToldAsMuchAsTheSystemTold) {
+    LockHolder h;
+    char text[256];
+    EXPECT_STREQ(lock_holder_text(h, text, sizeof text), "another program");
+    h.found = true;
+    EXPECT_STREQ(lock_holder_text(h, text, sizeof text), "another program holding a lock on it");
+    h.pid = 4242;
+    EXPECT_STREQ(lock_holder_text(h, text, sizeof text),
+                 "another program (pid 4242) holding a lock on it");
+    std::strcpy(h.name, "cat\x1b[2J");
+    EXPECT_STREQ(lock_holder_text(h, text, sizeof text),
+                 "another program (pid 4242, cat?[2J) holding a lock on it");
+    h.lease = true;
+    std::strcpy(h.name, "smbd");
+    EXPECT_STREQ(lock_holder_text(h, text, sizeof text),
+                 "another program (pid 4242, smbd) holding a lease on it");
+    EXPECT_STREQ(in_use_way_out(h), "Try again once that program has let go of the file.");
+    std::strcpy(h.name, "vadeziro-settin");
+    EXPECT_STREQ(in_use_way_out(h),
+                 "It is likely another run of this program on the file: try again when it is "
+                 "done.");
 }
 
 }  // namespace

@@ -5,21 +5,26 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/loop.h>
+#include <linux/magic.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,7 +50,8 @@ constexpr std::size_t kAt = 6720;  // the sample's marker offset
 
 JournalRecord sample_record() {
     JournalRecord r{};
-    r.device = 0x0102030405060708u;
+    r.device = 0x01020304u;
+    r.stamp = 0x05060708u;
     r.inode = 0x1112131415161718u;
     r.area_offset = 6720;
     for (std::size_t i = 0; i < kAreaSize; ++i) r.old_area[i] = static_cast<std::uint8_t>(i);
@@ -95,12 +101,108 @@ TEST(Journal, DecodesWholeJournalsAndTellsPartialFromForeign) {
         if (c.kind == JournalKind::whole) {
             const JournalRecord want = sample_record();
             EXPECT_EQ(r.device, want.device);
+            EXPECT_EQ(r.stamp, want.stamp);
             EXPECT_EQ(r.inode, want.inode);
             EXPECT_EQ(r.area_offset, want.area_offset);
             EXPECT_EQ(std::memcmp(r.old_area, want.old_area, kAreaSize), 0);
             EXPECT_EQ(std::memcmp(r.new_settings, want.new_settings, kSettingsSize), 0);
         }
     }
+}
+
+// A journal of an earlier version, which gave the device 8 bytes, reads as
+// one with no stamp; and one of this version reads in the earlier versions'
+// layout as theirs (the stamp where the device's upper half was, which they
+// never looked at).
+TEST(Journal, TheStampStandsWhereAnEarlierVersionKeptTheDevicesUpperHalf) {
+    JournalRecord r = sample_record();
+    r.stamp = 0;
+    std::uint8_t earlier[kJournalSize];
+    encode_journal(r, earlier);
+    const std::uint8_t device_upper_half[4] = {0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(earlier + 8, device_upper_half, 4), 0);
+    JournalRecord read{};
+    ASSERT_EQ(decode_journal(earlier, kJournalSize, read), JournalKind::whole);
+    EXPECT_EQ(read.stamp, 0u);
+    EXPECT_EQ(read.device, r.device);
+    r.stamp = journal_stamp(12288, {1798928353, 930389560});
+    EXPECT_NE(r.stamp, 0u);
+    std::uint8_t now[kJournalSize];
+    encode_journal(r, now);
+    EXPECT_EQ(std::memcmp(now, kJournalMagic, 4), 0);
+    EXPECT_EQ(now[8] | now[9] << 8 | now[10] << 16 | static_cast<std::uint32_t>(now[11]) << 24,
+              r.stamp);
+    EXPECT_EQ(std::memcmp(now + 12, earlier + 12, kJournalSize - 16), 0);  // the rest as ever
+}
+
+// What ties a whole journal to this file and its last save: the inode where
+// the device is the file's, then the stamp or the journal's change time.
+TEST(Journal, IsBoundToItsFileByItsInodeAndToItsSaveByTheStampOrItsChangeTime) {
+    const struct timespec written = {1000, 500};
+    JournalRecord r = sample_record();
+    r.stamp = journal_stamp(12288, {900, 0});  // the file before the save
+    const JournalTarget file{r.device, r.inode, true, 12288, written};
+    auto with = [&](const std::function<void(JournalTarget&)>& change) {
+        JournalTarget t = file;
+        change(t);
+        return t;
+    };
+    const struct {
+        const char* name;
+        JournalTarget file;
+        struct timespec journal_changed;
+        JournalBond bond;
+    } cases[] = {
+        {"written after the journal", file, {1000, 400}, JournalBond::own},
+        {"written in the journal's clock tick", file, written, JournalBond::own},
+        {"another inode on the same device",
+         with([](JournalTarget& t) { t.inode ^= 1; }),
+         {1000, 400},
+         JournalBond::other_file},
+        {"another inode on another device (a copy, or FAT mounted again)",
+         with([](JournalTarget& t) {
+             t.inode ^= 1;
+             t.device ^= 1;
+         }),
+         {1000, 400},
+         JournalBond::own},
+        {"another inode on a file system that numbers files at each mount",
+         with([](JournalTarget& t) {
+             t.inode ^= 1;
+             t.inodes_kept = false;
+         }),
+         {1000, 400},
+         JournalBond::own},
+        {"the same device in its upper bits, which are not kept",
+         with([](JournalTarget& t) { t.device |= std::uint64_t{1} << 40; }),
+         {1000, 400},
+         JournalBond::own},
+        {"moved or linked after the file's last write", file, {1000, 501}, JournalBond::stale},
+        {"moved a second later", file, {1001, 0}, JournalBond::stale},
+        {"moved, but the file not written since the journal was made (its stamp)",
+         with([](JournalTarget& t) {
+             t.modified = {900, 0};
+         }),
+         {1001, 0},
+         JournalBond::own},
+        {"the stamp's size differs",
+         with([](JournalTarget& t) {
+             t.modified = {900, 0};
+             t.size = 12289;
+         }),
+         {1001, 0},
+         JournalBond::stale},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(journal_bond(r, c.file, c.journal_changed), c.bond) << c.name;
+    // An earlier version's journal, without a stamp, has its change time.
+    r.stamp = 0;
+    EXPECT_EQ(journal_bond(r, with([](JournalTarget& t) {
+                               t.modified = {900, 0};
+                           }),
+                           {1001, 0}),
+              JournalBond::stale);
+    EXPECT_EQ(journal_bond(r, file, {1000, 400}), JournalBond::own);
 }
 
 TEST(Journal, FitsTheAreaTheLoadFindsByItsBytesAloneAndTellsAFinishedSave) {
@@ -273,9 +375,15 @@ const FileOps kKillingOps = {
             kill_at(Step::before_removal);
             return kPosixFileOps.unlink_journal(dir, name);
         },
+    .truncate =
+        [](int fd) {
+            kill_at(Step::before_removal);
+            return kPosixFileOps.truncate(fd);
+        },
     .stat = kPosixFileOps.stat,
     .stat_name = kPosixFileOps.stat_name,
     .stat_at = kPosixFileOps.stat_at,
+    .stat_fs = kPosixFileOps.stat_fs,
     .lock = kPosixFileOps.lock,
     .read = kPosixFileOps.read,
     .seek = kPosixFileOps.seek,
@@ -300,11 +408,11 @@ TEST_F(SaveTest, ARunKilledAtAnyStepEndsOldOrNewAtTheNextLoadAndNeverUndoesAFini
         bool file_touched;
         JournalFound found;
     } cases[] = {
-        {"in the journal's write", Step::journal_half_written, false, JournalFound::none},
+        {"in the journal's write", Step::journal_half_written, false, JournalFound::torn},
         {"after the journal", Step::after_journal, false, JournalFound::restored},
         {"in the area's write", Step::area_half_written, true, JournalFound::restored},
         // Every new byte flushed: the save was finished and stays.
-        {"before the journal's removal", Step::before_removal, true, JournalFound::none},
+        {"before the journal's removal", Step::before_removal, true, JournalFound::finished},
     };
     for (const auto& c : cases) {
         sample::write_file(path, original);
@@ -419,9 +527,9 @@ TEST_F(SaveTest, ASaveFlushesThreeTimesTheJournalAndTheFileTheirDataOnly) {
 }
 
 // Leaves a whole journal of a save of the edited settings beside the file,
-// from a run killed in the middle of its write.
-void leave_interrupted_save(const std::string& path) {
-    g_step = Step::area_half_written;
+// from a run killed in the middle of its write (or at another step).
+void leave_interrupted_save(const std::string& path, Step step = Step::area_half_written) {
+    g_step = step;
     const pid_t pid = fork();
     if (pid == 0) {
         file_ops = &kKillingOps;
@@ -438,11 +546,18 @@ void leave_interrupted_save(const std::string& path) {
 
 // A journal as someone who may write the directory can plant it: for the
 // file's area, its "old" bytes naming another shell program, its "new" ones
-// the file's bytes but one, and a right checksum. Put back, it would write
+// the file's bytes but one, and a right checksum; tied to the file at `name`
+// as it is now (its device, inode and stamp). Put back, it would write
 // EVIL.EXE into the file.
 std::vector<std::uint8_t> planted_journal(const std::vector<std::uint8_t>& file,
-                                          std::int32_t at = kAt) {
+                                          const std::string& name, std::int32_t at = kAt) {
     JournalRecord r{};
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        r.device = static_cast<std::uint32_t>(st.st_dev);
+        r.stamp = journal_stamp(st.st_size, st.st_mtim);
+        r.inode = st.st_ino;
+    }
     r.area_offset = at;
     std::memcpy(r.old_area, file.data() + at, kAreaSize);
     std::memcpy(r.old_area + 16, "EVIL.EXE", 9);
@@ -451,6 +566,18 @@ std::vector<std::uint8_t> planted_journal(const std::vector<std::uint8_t>& file,
     std::vector<std::uint8_t> bytes(kJournalSize);
     encode_journal(r, bytes.data());
     return bytes;
+}
+
+// The file a journal's name is of.
+std::string file_of(const std::string& journal) {
+    return journal.substr(0, journal.size() - (sizeof kJournalSuffix - 1));
+}
+
+// A journal's bytes with their checksum made right again.
+std::vector<std::uint8_t> with_checksum(std::vector<std::uint8_t> b) {
+    const std::uint32_t crc = crc32(b.data(), kJournalSize - 4);
+    for (int i = 0; i < 4; ++i) b[kJournalSize - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    return b;
 }
 
 bool write_mode(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode) {
@@ -545,28 +672,29 @@ TEST_F(SaveTest, APlantedJournalIsRefusedAndNoByteWrittenATornOneRemoved) {
     } cases[] = {
         {"another owner",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
-             return write_mode(j, planted_journal(f), 0600) && ::chown(j.c_str(), 4242, 4242) == 0;
+             return write_mode(j, planted_journal(f, file_of(j)), 0600) &&
+                    ::chown(j.c_str(), 4242, 4242) == 0;
          },
          Then::refused, JournalFault::other_owner},
         {"mode 0666",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
-             return write_mode(j, planted_journal(f), 0666);
+             return write_mode(j, planted_journal(f, file_of(j)), 0666);
          },
          Then::refused, JournalFault::writable},
         {"mode 0620",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
-             return write_mode(j, planted_journal(f), 0620);
+             return write_mode(j, planted_journal(f, file_of(j)), 0620);
          },
          Then::refused, JournalFault::writable},
         {"two names",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
-             return write_mode(j + ".2", planted_journal(f), 0600) &&
+             return write_mode(j + ".2", planted_journal(f, file_of(j)), 0600) &&
                     ::link((j + ".2").c_str(), j.c_str()) == 0;
          },
          Then::refused, JournalFault::other_names},
         {"a symbolic link",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
-             return write_mode(j + ".2", planted_journal(f), 0600) &&
+             return write_mode(j + ".2", planted_journal(f, file_of(j)), 0600) &&
                     ::symlink((j + ".2").c_str(), j.c_str()) == 0;
          },
          Then::refused, JournalFault::link},
@@ -577,12 +705,12 @@ TEST_F(SaveTest, APlantedJournalIsRefusedAndNoByteWrittenATornOneRemoved) {
          Then::refused, JournalFault::not_regular},
         {"another offset: a second marker further on",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
-             return write_mode(j, planted_journal(f, 9000), 0600);
+             return write_mode(j, planted_journal(f, file_of(j), 9000), 0600);
          },
          Then::refused, JournalFault::other_offset, &two_markers},
         {"a byte longer",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
-             std::vector<std::uint8_t> b = planted_journal(f);
+             std::vector<std::uint8_t> b = planted_journal(f, file_of(j));
              b.push_back(0);
              return write_mode(j, b, 0600);
          },
@@ -596,33 +724,49 @@ TEST_F(SaveTest, APlantedJournalIsRefusedAndNoByteWrittenATornOneRemoved) {
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
              std::vector<std::uint8_t> other = f;
              other[kAt + 6] = '2';
-             return write_mode(j, planted_journal(other), 0600);
+             return write_mode(j, planted_journal(other, file_of(j)), 0600);
          },
          Then::refused, JournalFault::other_version},
         {"an area byte neither old nor new",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
              std::vector<std::uint8_t> other = f;
              other[kAt + 300] ^= 0x21;
-             return write_mode(j, planted_journal(other), 0600);
+             return write_mode(j, planted_journal(other, file_of(j)), 0600);
          },
          Then::refused, JournalFault::other_bytes},
+        // The user's own, but another file's (its inode), or an earlier
+        // save's, put back after the file's last write.
+        {"another file's",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> b = planted_journal(f, file_of(j));
+             b[12] ^= 1;  // the inode's low byte
+             return write_mode(j, with_checksum(b), 0600);
+         },
+         Then::refused, JournalFault::other_file},
+        {"an earlier save's",
+         [](const std::string& j, const std::vector<std::uint8_t>& f) {
+             std::vector<std::uint8_t> b = planted_journal(f, file_of(j));
+             b[8] ^= 1;  // the stamp: the file has been written since
+             return write_mode(j, with_checksum(b), 0600);
+         },
+         Then::refused, JournalFault::stale},
         {"a bad checksum",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
-             std::vector<std::uint8_t> b = planted_journal(f);
+             std::vector<std::uint8_t> b = planted_journal(f, file_of(j));
              b[700] ^= 1;
              return write_mode(j, b, 0600);
          },
          Then::removed},
         {"a torn first sector",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
-             std::vector<std::uint8_t> b = planted_journal(f);
+             std::vector<std::uint8_t> b = planted_journal(f, file_of(j));
              std::fill(b.begin(), b.begin() + 512, 0);
              return write_mode(j, b, 0600);
          },
          Then::removed},
         {"cut short",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
-             std::vector<std::uint8_t> b = planted_journal(f);
+             std::vector<std::uint8_t> b = planted_journal(f, file_of(j));
              b.resize(600);
              return write_mode(j, b, 0600);
          },
@@ -637,7 +781,7 @@ TEST_F(SaveTest, APlantedJournalIsRefusedAndNoByteWrittenATornOneRemoved) {
         // refuse.
         {"the user's own",
          [](const std::string& j, const std::vector<std::uint8_t>& f) {
-             return write_mode(j, planted_journal(f), 0600);
+             return write_mode(j, planted_journal(f, file_of(j)), 0600);
          },
          Then::restored},
     };
@@ -671,7 +815,7 @@ TEST_F(SaveTest, APlantedJournalIsRefusedAndNoByteWrittenATornOneRemoved) {
                     break;
                 case Then::removed:
                     EXPECT_EQ(s, AreaStatus::ok) << c.name;
-                    EXPECT_EQ(file.journal, JournalFound::none) << c.name;
+                    EXPECT_EQ(file.journal, JournalFound::torn) << c.name;
                     EXPECT_EQ(read_bytes(path), file_bytes) << c.name;
                     EXPECT_EQ(journal_there(), !writes) << c.name;
                     break;
@@ -690,42 +834,212 @@ TEST_F(SaveTest, APlantedJournalIsRefusedAndNoByteWrittenATornOneRemoved) {
     }
 }
 
-TEST_F(SaveTest, AJournalFitsItsFileByItsBytesWhateverItsDeviceAndInodeNowAre) {
+TEST_F(SaveTest, AJournalFitsItsFileOnAnotherDeviceButNotAnotherFileOnTheSame) {
     // A remount changes the file's device (another loop device, a USB
-    // stick, LVM); a copy or a FUSE file system changes its inode.
+    // stick, LVM), never its inode; a copy on the same device is another
+    // file, unless its file system numbers files afresh at each mount (FAT).
     static dev_t g_shift;
-    static FileOps remounted;
-    remounted = kPosixFileOps;
-    remounted.stat = [](int fd, struct stat* st) {
+    static long g_fs_type;
+    static FileOps seen;
+    seen = kPosixFileOps;
+    seen.stat = [](int fd, struct stat* st) {
         const int r = ::fstat(fd, st);
         st->st_dev += g_shift;
         return r;
     };
-    remounted.stat_at = [](int dir, const char* name, struct stat* st) {
+    seen.stat_at = [](int dir, const char* name, struct stat* st) {
         const int r = kPosixFileOps.stat_at(dir, name, st);
         st->st_dev += g_shift;
         return r;
     };
-    for (const bool copy : {false, true}) {
+    seen.stat_fs = [](int fd, struct statfs* st) {
+        const int r = ::fstatfs(fd, st);
+        if (g_fs_type != 0) st->f_type = g_fs_type;
+        return r;
+    };
+    const struct {
+        const char* name;
+        bool copy;
+        dev_t shift;
+        long fs_type;
+        bool restored;
+    } cases[] = {
+        {"mounted again on another device", false, 1, 0, true},
+        {"a copy in its place", true, 0, 0, false},
+        {"a copy on another device", true, 1, 0, true},
+        {"a copy on FAT, whose inodes are made at each mount", true, 0, MSDOS_SUPER_MAGIC, true},
+    };
+    for (const auto& c : cases) {
         file_ops = &kPosixFileOps;
         sample::write_file(path, original);
         leave_interrupted_save(path);
         ASSERT_TRUE(journal_there());
-        ASSERT_NE(read_bytes(path), original);
-        if (copy) {
-            const std::vector<std::uint8_t> b = read_bytes(path);
-            sample::write_file(path + ".new", b);
+        const std::vector<std::uint8_t> torn = read_bytes(path);
+        ASSERT_NE(torn, original);
+        if (c.copy) {
+            sample::write_file(path + ".new", torn);
             ::rename((path + ".new").c_str(), path.c_str());
-        } else {
-            g_shift = 1;
-            file_ops = &remounted;
         }
+        g_shift = c.shift;
+        g_fs_type = c.fs_type;
+        file_ops = &seen;
         AreaFile file;
-        ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok) << copy;
-        EXPECT_EQ(file.journal, JournalFound::restored) << copy;
+        const AreaStatus s = open_for_load(path.c_str(), file, LoadMode::update);
         close_area_file(file);
-        EXPECT_EQ(read_bytes(path), original) << copy;
-        EXPECT_FALSE(journal_there()) << copy;
+        if (c.restored) {
+            EXPECT_EQ(s, AreaStatus::ok) << c.name;
+            EXPECT_EQ(file.journal, JournalFound::restored) << c.name;
+            EXPECT_EQ(read_bytes(path), original) << c.name;
+            EXPECT_FALSE(journal_there()) << c.name;
+        } else {
+            EXPECT_EQ(s, AreaStatus::journal_foreign) << c.name;
+            EXPECT_EQ(file.fault, JournalFault::other_file) << c.name;
+            EXPECT_EQ(read_bytes(path), torn) << c.name;
+            EXPECT_TRUE(journal_there()) << c.name;
+        }
+        ::unlink(journal.c_str());
+    }
+}
+
+// In a folder where another user may rename files, the owner's journals
+// moved about: another file's moved into place, and an earlier save's put
+// back after a later save. Neither writes a byte.
+TEST_F(SaveTest, AJournalOfAnotherFileOrOfAnEarlierSaveIsNeverPutBack) {
+    // VX.EXE's save killed after its journal; VV.EXE, whose bytes are each
+    // VX's old or new one, gets VX's journal.
+    const std::string vx = dir.file("VX.EXE");
+    ASSERT_TRUE(sample::write_file(vx, original));
+    leave_interrupted_save(vx);
+    ASSERT_EQ(::rename((vx + kJournalSuffix).c_str(), journal.c_str()), 0);
+    AreaFile file;
+    EXPECT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::journal_foreign);
+    EXPECT_EQ(file.fault, JournalFault::other_file);
+    EXPECT_EQ(read_bytes(path), original);
+    EXPECT_TRUE(journal_there());
+    ::unlink(journal.c_str());
+
+    // A save of VV.EXE killed after its file's flush: its journal, whole,
+    // taken away before the next load; then a later save that changes the
+    // first byte back, so that every byte is the journal's old or new one.
+    leave_interrupted_save(path, Step::before_removal);
+    const std::string taken = dir.file("taken");
+    ASSERT_EQ(::rename(journal.c_str(), taken.c_str()), 0);
+    LoadedArea loaded{};
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    ASSERT_EQ(read_bytes(path), saved());
+    VariableArea later = loaded.settings;
+    later.help_screen_attr ^= 0x55;
+    ASSERT_EQ(save_area(path.c_str(), loaded, later), AreaStatus::ok);
+    const std::vector<std::uint8_t> last = read_bytes(path);
+    ASSERT_NE(last, original);
+    test::wait_past_write_of(path);
+    ASSERT_EQ(::rename(taken.c_str(), journal.c_str()), 0);
+    for (const LoadMode mode : {LoadMode::update, LoadMode::show, LoadMode::look}) {
+        EXPECT_EQ(open_for_load(path.c_str(), file, mode), AreaStatus::journal_foreign);
+        EXPECT_EQ(file.fault, JournalFault::stale);
+        EXPECT_EQ(read_bytes(path), last);
+        EXPECT_TRUE(journal_there());
+    }
+}
+
+// An earlier save's whole journal moved into the name the moment a later
+// save lets it go, within that save's clock tick: still later than the
+// file's write, so refused.
+TEST_F(SaveTest, AnEarlierJournalMovedInTheMomentASaveEndsIsRefused) {
+    leave_interrupted_save(path, Step::before_removal);
+    static std::string g_journal, g_earlier;
+    g_journal = journal;
+    g_earlier = dir.file("earlier");
+    ASSERT_EQ(::rename(journal.c_str(), g_earlier.c_str()), 0);
+    static FileOps racing;
+    racing = kPosixFileOps;
+    racing.unlink_journal = [](int dir, const char* name) {
+        const int r = kPosixFileOps.unlink_journal(dir, name);
+        ::rename(g_earlier.c_str(), g_journal.c_str());
+        return r;
+    };
+    LoadedArea loaded{};
+    ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    VariableArea later = loaded.settings;
+    later.help_screen_attr ^= 0x55;  // back: the file a mix of the earlier save's old and new
+    file_ops = &racing;
+    ASSERT_EQ(save_area(path.c_str(), loaded, later), AreaStatus::ok);
+    file_ops = &kPosixFileOps;
+    const std::vector<std::uint8_t> last = read_bytes(path);
+    ASSERT_TRUE(journal_there());
+    AreaFile file;
+    EXPECT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::journal_foreign);
+    EXPECT_EQ(file.fault, JournalFault::stale);
+    EXPECT_EQ(read_bytes(path), last);
+}
+
+// Another user who may rename files in the folder takes the journal away,
+// links it elsewhere, or moves an earlier one into its place while the file
+// is written: the save stands, says what became of its journal, and no name
+// of that journal can put anything back.
+TEST_F(SaveTest, AJournalMovedDuringTheSaveLeavesTheSaveStandingAndNothingToPutBack) {
+    enum class Move { away, linked, earlier_in_its_place };
+    static Move g_move;
+    static std::string g_journal, g_taken, g_earlier;
+    g_journal = journal;
+    g_taken = dir.file("taken");
+    g_earlier = dir.file("earlier");
+    static FileOps racing;
+    racing = kPosixFileOps;
+    racing.write = [](int fd, const void* buf, std::size_t len) -> ssize_t {
+        if (len == kSettingsSize) {  // between the journal's flushes and the file's
+            if (g_move == Move::away) ::rename(g_journal.c_str(), g_taken.c_str());
+            if (g_move == Move::linked) ::link(g_journal.c_str(), g_taken.c_str());
+            if (g_move == Move::earlier_in_its_place)
+                ::rename(g_earlier.c_str(), g_journal.c_str());
+        }
+        return ::write(fd, buf, len);
+    };
+    const struct {
+        const char* name;
+        Move move;
+        JournalEnd end;
+    } cases[] = {
+        {"taken away", Move::away, JournalEnd::gone},
+        {"linked to another name", Move::linked, JournalEnd::elsewhere},
+        {"an earlier save's moved into its place", Move::earlier_in_its_place, JournalEnd::removed},
+    };
+    for (const auto& c : cases) {
+        file_ops = &kPosixFileOps;
+        sample::write_file(path, original);
+        ::unlink(g_taken.c_str());
+        if (c.move == Move::earlier_in_its_place) {
+            leave_interrupted_save(path);  // a whole journal, the file as it was
+            sample::write_file(path, original);
+            ASSERT_EQ(::rename(journal.c_str(), g_earlier.c_str()), 0);
+        }
+        LoadedArea loaded{};
+        ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok) << c.name;
+        g_move = c.move;
+        file_ops = &racing;
+        AreaFile file;
+        ASSERT_EQ(open_for_save(path.c_str(), file), AreaStatus::ok);
+        EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::ok) << c.name;
+        EXPECT_EQ(file.own_end.end, c.end) << c.name;
+        EXPECT_TRUE(file.own_end.emptied) << c.name;
+        if (c.end == JournalEnd::gone) {
+            EXPECT_EQ(file.own_end.error, ENOENT);
+        }
+        EXPECT_EQ(read_bytes(path), saved()) << c.name;
+        EXPECT_FALSE(journal_there()) << c.name;
+        // What another name keeps is empty: put back, it is removed and the
+        // save stays.
+        file_ops = &kPosixFileOps;
+        if (c.move != Move::earlier_in_its_place) {
+            EXPECT_TRUE(read_bytes(g_taken).empty()) << c.name;
+            ASSERT_EQ(::rename(g_taken.c_str(), journal.c_str()), 0);
+            ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok);
+            EXPECT_EQ(file.journal, JournalFound::torn) << c.name;
+            close_area_file(file);
+        }
+        EXPECT_EQ(read_bytes(path), saved()) << c.name;
+        EXPECT_FALSE(journal_there()) << c.name;
+        EXPECT_NE(::access(g_earlier.c_str(), F_OK), 0) << c.name;
     }
 }
 
@@ -733,25 +1047,26 @@ TEST_F(SaveTest, AJournalFitsItsFileByItsBytesWhateverItsDeviceAndInodeNowAre) {
 // (area/area_file.cpp): what the flushes before the cut made sure of, and
 // any part of what came after the last of them, sector by sector (512
 // bytes): the journal's name there or not, its length grown to any sector
-// edge or not at all, each of its sectors and of the area's written or
-// lost.
+// edge or not at all (or cut to none by step 7), each of its sectors and of
+// the area's written or lost, and the file's new modification time, which
+// no flush of its data makes sure of, there or lost. Each state is made in
+// the save's order, the file's write after the journal's.
 TEST_F(SaveTest, EveryPowerCutStateEndsOldOrNewNoneRefusedNoneUndone) {
     constexpr std::size_t kSector = 512;
     constexpr int kCreate = 1, kWriteJournal = 2, kFlushJournal = 3, kFlushDir = 4, kWriteArea = 5,
                   kFlushArea = 6, kRemove = 7;
-    JournalRecord record{};
-    record.area_offset = static_cast<std::int32_t>(kAt);
-    std::memcpy(record.old_area, original.data() + kAt, kAreaSize);
     const std::vector<std::uint8_t> next = saved();
-    std::memcpy(record.new_settings, next.data() + kAt + kSettingsAt, kSettingsSize);
-    std::vector<std::uint8_t> whole(kJournalSize);
-    encode_journal(record, whole.data());
 
+    struct Journal {
+        std::size_t len;  // of the whole journal's bytes
+        unsigned kept;    // the sectors that reached the disk; the others read as zeros
+    };
     struct State {
         int done;  // the protocol's steps that ran before the cut
         bool named;
-        std::vector<std::uint8_t> journal;
+        Journal journal;
         std::vector<std::uint8_t> file;
+        bool time_lost;  // the file's new modification time never reached the disk
     };
     std::vector<State> states;
     // The area's sectors, each new or old, as step 5 may leave them.
@@ -765,20 +1080,17 @@ TEST_F(SaveTest, EveryPowerCutStateEndsOldOrNewNoneRefusedNoneUndone) {
         }
         return b;
     };
+    constexpr unsigned kAll = ~0u;
     for (int done = 0; done <= kRemove; ++done) {
-        std::vector<std::vector<std::uint8_t>> journals;  // each a journal that may be there
-        if (done >= kCreate && done < kWriteJournal) journals.push_back({});
+        std::vector<Journal> journals;  // each a journal that may be there
+        if (done >= kCreate && done < kWriteJournal) journals.push_back({0, kAll});
         if (done >= kWriteJournal && done < kFlushJournal) {
-            for (std::size_t len : {std::size_t{0}, kSector, 2 * kSector, kJournalSize}) {
-                for (unsigned kept = 0; kept < 1u << ((len + kSector - 1) / kSector); ++kept) {
-                    std::vector<std::uint8_t> j(whole.begin(), whole.begin() + len);
-                    for (std::size_t i = 0; i < len; ++i)
-                        if (!(kept >> (i / kSector) & 1u)) j[i] = 0;
-                    journals.push_back(j);
-                }
-            }
+            for (std::size_t len : {std::size_t{0}, kSector, 2 * kSector, kJournalSize})
+                for (unsigned kept = 0; kept < 1u << ((len + kSector - 1) / kSector); ++kept)
+                    journals.push_back({len, kept});
         }
-        if (done >= kFlushJournal) journals.push_back(whole);
+        if (done >= kFlushJournal) journals.push_back({kJournalSize, kAll});
+        if (done >= kRemove) journals.push_back({0, kAll});  // emptied, not yet unnamed
         // The name: on the disk once the directory is flushed, and until a
         // removal that nothing flushes.
         const bool maybe_unnamed = done < kFlushDir || done >= kRemove;
@@ -788,24 +1100,52 @@ TEST_F(SaveTest, EveryPowerCutStateEndsOldOrNewNoneRefusedNoneUndone) {
             for (unsigned n = 0; n < 1u << (last - first + 1); ++n) files.push_back(area_with(n));
         if (done > kWriteArea) files.push_back(next);
         for (const auto& f : files) {
-            if (maybe_unnamed) states.push_back({done, false, {}, f});
-            for (const auto& j : journals) states.push_back({done, true, j, f});
+            for (const bool lost : {false, true}) {
+                if (lost && f == original) continue;
+                if (maybe_unnamed) states.push_back({done, false, {}, f, lost});
+                for (const Journal& j : journals) states.push_back({done, true, j, f, lost});
+            }
         }
     }
     int refused = 0, mixed = 0, undone = 0;
     for (const State& st : states) {
         ::unlink(journal.c_str());
-        sample::write_file(path, st.file);
+        sample::write_file(path, original);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
         if (st.named) {
-            ASSERT_TRUE(write_mode(journal, st.journal, 0600));
+            JournalRecord record{};
+            record.device = static_cast<std::uint32_t>(before.st_dev);
+            record.stamp = journal_stamp(before.st_size, before.st_mtim);
+            record.inode = before.st_ino;
+            record.area_offset = static_cast<std::int32_t>(kAt);
+            std::memcpy(record.old_area, original.data() + kAt, kAreaSize);
+            std::memcpy(record.new_settings, next.data() + kAt + kSettingsAt, kSettingsSize);
+            std::vector<std::uint8_t> whole(kJournalSize);
+            encode_journal(record, whole.data());
+            std::vector<std::uint8_t> j(whole.begin(), whole.begin() + st.journal.len);
+            for (std::size_t i = 0; i < j.size(); ++i)
+                if (!(st.journal.kept >> (i / kSector) & 1u)) j[i] = 0;
+            ASSERT_TRUE(write_mode(journal, j, 0600));
+        }
+        if (st.file != original) {
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            ASSERT_EQ(::pwrite(fd, st.file.data() + kAt + kSettingsAt, kSettingsSize,
+                               static_cast<off_t>(kAt + kSettingsAt)),
+                      static_cast<ssize_t>(kSettingsSize));
+            if (st.time_lost) {
+                const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+                ASSERT_EQ(::futimens(fd, times), 0);
+            }
+            ::close(fd);
         }
         AreaFile file;
         LoadedArea loaded{};
         const AreaStatus s = open_for_load(path.c_str(), file, LoadMode::update);
         if (s != AreaStatus::ok || read_area(file, loaded) != AreaStatus::ok) {
             ++refused;
-            ADD_FAILURE() << "refused after step " << st.done << ", journal of "
-                          << st.journal.size();
+            ADD_FAILURE() << "refused after step " << st.done << ", journal of " << st.journal.len
+                          << ", time lost " << st.time_lost;
         }
         close_area_file(file);
         const std::vector<std::uint8_t> now = read_bytes(path);
@@ -826,7 +1166,8 @@ TEST_F(SaveTest, APartialJournalIsRemovedWhereTheFileMayBeWritten) {
     LoadedArea loaded{};
     AreaFile file;
     ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::look), AreaStatus::ok);
-    EXPECT_EQ(file.journal, JournalFound::none);
+    EXPECT_EQ(file.journal, JournalFound::torn);
+    EXPECT_EQ(file.found_end.end, JournalEnd::kept);
     close_area_file(file);
     EXPECT_TRUE(journal_there());  // a look writes nothing
     ASSERT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
@@ -870,23 +1211,36 @@ TEST_F(SaveTest, AFileThatCannotBeWrittenShowsTheJournalsOldSettingsAndKeepsIt) 
     }
 }
 
-TEST_F(SaveTest, AJournalPutBackButNotRemovedSaysTheFileChanged) {
+// A journal put back that cannot be removed is emptied, told, and the load
+// goes on; a save is refused while it stands at its name.
+TEST_F(SaveTest, AJournalThatCannotBeRemovedIsToldAndHoldsOffTheSaveTillItGoes) {
     leave_interrupted_save(path);
     static FileOps sticky;
     sticky = kPosixFileOps;
     sticky.unlink_journal = [](int, const char*) { return errno = EPERM, -1; };
     file_ops = &sticky;
     AreaFile file;
-    EXPECT_EQ(open_for_load(path.c_str(), file, LoadMode::show), AreaStatus::journal_failed);
+    ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok);
     EXPECT_EQ(file.journal, JournalFound::restored);
-    EXPECT_EQ(file.error, EPERM);
+    EXPECT_EQ(file.found_end.end, JournalEnd::not_removed);
+    EXPECT_EQ(file.found_end.error, EPERM);
+    EXPECT_TRUE(file.found_end.emptied);
     EXPECT_EQ(read_bytes(path), original);
     EXPECT_TRUE(journal_there());
-    // The next load finds the old bytes in place, and removes it.
-    file_ops = &kPosixFileOps;
+    EXPECT_TRUE(read_bytes(journal).empty());
     LoadedArea loaded{};
-    EXPECT_EQ(load_area(path.c_str(), loaded), AreaStatus::ok);
+    ASSERT_EQ(read_area(file, loaded), AreaStatus::ok);
+    ASSERT_EQ(open_for_save(path.c_str(), file), AreaStatus::ok);
+    EXPECT_EQ(write_area(file, loaded, edited(loaded)), AreaStatus::journal_failed);
+    EXPECT_EQ(file.error, EPERM);
+    EXPECT_EQ(file.journal, JournalFound::torn);
     EXPECT_EQ(read_bytes(path), original);
+    // Once it may go, the next load removes it.
+    file_ops = &kPosixFileOps;
+    ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::update), AreaStatus::ok);
+    EXPECT_EQ(file.journal, JournalFound::torn);
+    EXPECT_EQ(file.found_end.end, JournalEnd::removed);
+    close_area_file(file);
     EXPECT_FALSE(journal_there());
 }
 
@@ -1094,21 +1448,32 @@ TEST_F(SaveTest, ALoadRacingSavesSeesOneWholeStateOrTheOther) {
     std::memset(second.printer_name, 'Q', sizeof second.printer_name - 1);
     first_bytes = bytes_of(first);
     second_bytes = bytes_of(second);
+    // The loads begun, counted where the saver sees them: it waits for one
+    // more before each of its saves, so that loads come between every two
+    // saves and number at least the saves, however the two are scheduled.
+    constexpr int kSaves = 200;
+    void* shared = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    static std::atomic<int>* begun;
+    begun = new (shared) std::atomic<int>(0);
     const pid_t saver = fork();
     if (saver == 0) {
         // Saves that alternate between the two, each written slowly, and
         // in place: a journal alone would give a load the old bytes.
         static FileOps slow;
         slow = kPosixFileOps;
-        slow.open_journal = [](int dir, const char* name, bool create) {
-            return create ? (errno = EACCES, -1) : kPosixFileOps.open_journal(dir, name, create);
+        slow.open_journal = [](int dir, const char* name, JournalOpen how) {
+            return how == JournalOpen::create ? (errno = EACCES, -1)
+                                              : kPosixFileOps.open_journal(dir, name, how);
         };
         slow.write = [](int fd, const void* buf, std::size_t len) -> ssize_t {
             ::usleep(200);
             return ::write(fd, buf, std::min<std::size_t>(len, 16));
         };
         file_ops = &slow;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < kSaves; ++i) {
+            while (begun->load() <= i) ::usleep(100);
             static LoadedArea now{};
             if (load_area(path.c_str(), now) != AreaStatus::ok) _exit(1);
             const bool is_first = bytes_of(now.settings) == first_bytes;
@@ -1116,8 +1481,23 @@ TEST_F(SaveTest, ALoadRacingSavesSeesOneWholeStateOrTheOther) {
         }
         _exit(0);
     }
+    // A load that fails ends the test; the saver, which would wait for the
+    // next one, goes with it.
+    struct Reaper {
+        pid_t pid;
+        int status = -1;
+        ~Reaper() {
+            if (status == -1) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            munmap(begun, sizeof *begun);
+        }
+    } reaper{saver};
     int mixed = 0, loads = 0;
-    for (; waitpid(saver, nullptr, WNOHANG) == 0; ++loads) {
+    while (waitpid(saver, &reaper.status, WNOHANG) == 0) {
+        ++loads;
+        begun->fetch_add(1);
         LoadedArea seen{};
         AreaFile file;
         ASSERT_EQ(open_for_load(path.c_str(), file, LoadMode::look), AreaStatus::ok);
@@ -1125,7 +1505,9 @@ TEST_F(SaveTest, ALoadRacingSavesSeesOneWholeStateOrTheOther) {
         const std::vector<std::uint8_t> b = bytes_of(seen.settings);
         if (b != first_bytes && b != second_bytes) ++mixed;
     }
-    EXPECT_GT(loads, 10);
+    EXPECT_TRUE(WIFEXITED(reaper.status) && WEXITSTATUS(reaper.status) == 0)
+        << "the saver's load failed";
+    EXPECT_GE(loads, kSaves);
     EXPECT_EQ(mixed, 0) << "of " << loads;
 }
 

@@ -18,7 +18,7 @@ TEST(SettingsCommandLine, OptionsWhereverTheyStandAndTheOperandsEachCommandTakes
         std::string problem;  // "" when it reads
         C command;
         std::string flags;  // what it read: h help, v version, n dry run, q quiet, c check,
-                            // r raw, j json, a/w colours always/never
+                            // r raw, j json, i ansi, s svg, a/w colours always/never
         std::vector<std::string> operands;
     } cases[] = {
         // Before the command, after it, after the names; the last counts.
@@ -29,6 +29,10 @@ TEST(SettingsCommandLine, OptionsWhereverTheyStandAndTheOperandsEachCommandTakes
         {{"show", "F", "--color"}, "", C::show, "a", {"F"}},
         {{"--color=always", "show", "--color=never", "F"}, "", C::show, "w", {"F"}},
         {{"show", "-", "--format=json"}, "", C::show, "j", {"-"}},
+        // preview draws for the terminal unless told to write SVG.
+        {{"preview", "F"}, "", C::preview, "i", {"F"}},
+        {{"--format=svg", "preview", "-"}, "", C::preview, "s", {"-"}},
+        {{"preview", "--color=never", "F", "--format=ansi"}, "", C::preview, "wi", {"F"}},
         {{"get", "--raw", "-", "hot_key", "menu_entries.3"},
          "",
          C::get,
@@ -79,12 +83,25 @@ TEST(SettingsCommandLine, OptionsWhereverTheyStandAndTheOperandsEachCommandTakes
         {{"show", "--format", "F"}, "--format takes toml or json", C::show, "", {}},
         {{"show", "--format=TOML", "F"}, "--format takes toml or json", C::show, "", {}},
         {{"show", "--color=on", "F"}, "--color takes auto, always or never", C::show, "", {}},
+        // Each command's formats, whichever side of the command they stand.
+        {{"preview", "--format=json", "F"}, "--format takes ansi or svg", C::preview, "", {}},
+        {{"--format=svg", "show", "F"}, "--format takes toml or json", C::show, "", {}},
+        {{"apply", "F", "--format=ansi"}, "--format takes toml or json", C::apply, "", {}},
+        {{"--help", "--format=x"}, "--format takes toml, json, ansi or svg", C::none, "h", {}},
+        {{"preview", "F", "-n"}, "option -n does not apply to preview", C::preview, "ni", {"F"}},
+        {{"preview", "F", "--raw"},
+         "option --raw does not apply to preview",
+         C::preview,
+         "ri",
+         {"F"}},
         // Operands.
-        {{}, "a command is required: show, get, set or apply", C::none, "", {}},
-        {{"-n"}, "a command is required: show, get, set or apply", C::none, "n", {}},
+        {{}, "a command is required: show, get, set, apply or preview", C::none, "", {}},
+        {{"-n"}, "a command is required: show, get, set, apply or preview", C::none, "n", {}},
         {{"show"}, "show: FILE is missing", C::show, "", {}},
         {{"show", ""}, "show: FILE is an empty name", C::show, "", {""}},
         {{"show", "F", "G"}, "unexpected argument 'G'", C::show, "", {"F", "G"}},
+        {{"preview"}, "preview: FILE is missing", C::preview, "", {}},
+        {{"preview", "F", "G"}, "unexpected argument 'G'", C::preview, "i", {"F", "G"}},
         {{"get", "F"}, "get: KEY is missing", C::get, "", {"F"}},
         {{"set", "F"}, "set: KEY=VALUE is missing", C::set, "", {"F"}},
         {{"set", "F", "a=1", "b"}, "set: 'b' is not KEY=VALUE", C::set, "", {"F", "a=1", "b"}},
@@ -120,6 +137,8 @@ TEST(SettingsCommandLine, OptionsWhereverTheyStandAndTheOperandsEachCommandTakes
         if (cl.check) flags += 'c';
         if (cl.raw) flags += 'r';
         if (cl.format == Format::json) flags += 'j';
+        if (cl.format == Format::ansi) flags += 'i';
+        if (cl.format == Format::svg) flags += 's';
         if (cl.color_when == "always") flags += 'a';
         if (cl.color_when == "never") flags += 'w';
         std::string expected = c.flags;

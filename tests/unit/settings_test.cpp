@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "editors/editors.hpp"
+#include "editors/rules.hpp"
+#include "settings/json.hpp"
 #include "settings/settings_text.hpp"
 #include "tools/sample.hpp"
 
@@ -35,9 +36,9 @@ struct Crafted {
     std::function<void(VariableArea&)> craft;
 };
 
-// What show prints, applied back, changes no byte: with bytes after NULs,
-// fields without a NUL, menu entry 10, counts over 20 and hot keys outside
-// the table.
+// What show prints, as TOML and as JSON, applied back, changes no byte:
+// with bytes after NULs, fields without a NUL, menu entry 10, counts over 20
+// and hot keys outside the table.
 TEST(Settings, ShowThenApplyChangesNoByte) {
     const Crafted cases[] = {
         {"the sample", [](VariableArea&) {}},
@@ -92,6 +93,13 @@ TEST(Settings, ShowThenApplyChangesNoByte) {
             << text;
         EXPECT_EQ(bytes_of(b), bytes_of(a)) << c.name << "\n" << text;
         EXPECT_TRUE(settings::changes(a, b).empty()) << c.name;
+        // And the same as JSON.
+        const std::string json = settings::show_json(loaded_with(a));
+        VariableArea j = a;
+        ASSERT_TRUE(settings::apply_json(json, j, problems))
+            << c.name << ": " << (problems.empty() ? "" : problems[0].message) << "\n"
+            << json;
+        EXPECT_EQ(bytes_of(j), bytes_of(a)) << c.name << "\n" << json;
     }
 }
 
@@ -240,6 +248,45 @@ TEST(Settings, BadSettingsAreReportedWithTheirLineAndChangeNothing) {
         EXPECT_NE(r.problems[0].message.find(c.message), std::string::npos)
             << c.text << ": " << r.problems[0].message;
         EXPECT_EQ(bytes_of(r.area), bytes_of(before)) << c.text;
+    }
+}
+
+// A key the parser refuses as given twice is named as typed, in every
+// spelling and place TOML has; a text that TOML refuses and that begins as
+// JSON does is told so in one line.
+TEST(Settings, KeysGivenTwiceAreNamedAsTypedAndJsonIsToldApart) {
+    const struct {
+        std::string text;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"hot_key = \"F1\"\n\"hot\\u005fkey\" = \"F2\"\n", 2,
+         "key \"hot\\u005fkey\" is given twice"},
+        {"hot_key = \"F1\"\n  'hot_key'  =  \"F2\"\n", 2, "key 'hot_key' is given twice"},
+        {"a = \"\xc3\xa9\"\n\"k\xc3\xa9\" = 1\n  \"k\xc3\xa9\"  =  2\n", 3,
+         "key \"k\xc3\xa9\" is given twice"},
+        {"[a]\nx = 1\n[a]\n", 3, "key a is given twice"},
+        {"a = 1\n[[ a . b ]]\n", 2, "key a . b is given twice"},
+        {"a = 1\na . b = 2\n", 2, "key a is given twice"},
+        {"x = {a = 1, \"a\" = 2}\n", 1, "key \"a\" is given twice"},
+        {"a.b = 1\na . \"b\" = 2\n", 2, "key a . \"b\" is given twice"},
+        {"x = {a = 1}\n[x.y]\n", 2, "key x.y adds to an inline table"},
+        {"\"a\\tb\" = 1\n\"a\tb\" = 2\n", 2, "key \"a\\009b\" is given twice"},
+        {"{\"hot_key\": \"F2\"}\n", 1, "looks like JSON: give --format=json"},
+        {"\n\n  {\"a\": \"\xc3\xa9\"}", 3, "looks like JSON: give --format=json"},
+        {"\n[\n  1, 2\n]\n", 2, "looks like JSON: give --format=json"},
+        {"[{\"a\": 1}]", 1, "looks like JSON: give --format=json"},
+        {"[\"a\", \"b\"]", 1, "looks like JSON: give --format=json"},
+        {"[\"a\"]\nx = 1\n", 1, "unknown key \"a\""},  // a table header
+        {"[printer\n", 1, "Error while parsing table header"},
+    };
+    for (const auto& c : cases) {
+        const Applied r = apply_text(c.text);
+        EXPECT_FALSE(r.ok) << c.text;
+        ASSERT_EQ(r.problems.size(), 1u) << c.text;
+        EXPECT_EQ(r.problems[0].line, c.line) << c.text;
+        EXPECT_EQ(r.problems[0].message.rfind(c.message, 0), 0u)
+            << c.text << ": " << r.problems[0].message;
     }
 }
 
@@ -780,11 +827,11 @@ TEST(Settings, ValuesNestUpToTheLimitAndNoFurther) {
             for (int i = 0; i < levels / f.levels; ++i) text += f.close;
             const Applied r = apply_text(text + "\n");
             ASSERT_EQ(r.problems.size(), 1u) << f.open << levels;
-            // The key's value is the first level, and 1 the last.
+            // The key's value is the first level.
             EXPECT_EQ(r.problems[0].message,
-                      levels + 1 <= 8 ? "unknown key \"x\""
-                                      : "values nested more than 8 deep: settings nest one "
-                                        "array deep")
+                      levels <= 7 ? "unknown key \"x\""
+                                  : "values nested more than 7 deep: settings nest one "
+                                    "array deep")
                 << f.open << levels;
         }
     }
