@@ -19,6 +19,10 @@ int error();
 // or immediately readable). True at the end of input too: get() then says -1.
 bool ready(int wait_ms);
 
+// Called when a read is cut short by a signal, before it is tried again
+// (the terminal's modes put back after a stop); none at first.
+void on_interrupted(void (*hook)());
+
 // Puts bytes back in front of the stream.
 void unget(const std::uint8_t* bytes, std::size_t len);
 

@@ -314,6 +314,10 @@ Event next_line_event() {
             append(b);
         }
         const std::uint8_t b = g_kb.pending[0];
+        if (b == term::suspend_key() && !g_kb.in_paste) {
+            drop_front(0, 1);
+            return {Kind::suspend};
+        }
         if (b >= 0x20 && b < 0x7F) {
             drop_front(0, 1);
             return {Kind::character, kKeyUnknown, b};

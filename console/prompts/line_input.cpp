@@ -84,6 +84,11 @@ LineStatus read_line(char* buf, std::size_t size, LineReport* report) {
 
     LineSink sink{buf, size, 0, false, false, {}};
     bool any = false;
+    // The terminal's own line input: its suspend key ends the line read, and
+    // a stop's continue puts that back.
+    term::enter_line_input();
+    const int suspend = term::suspend_key();
+    if (suspend >= 0) input::on_interrupted(term::resume_if_disturbed);
     for (;;) {
         const int c = input::get();
         if (c < 0) {
@@ -91,6 +96,16 @@ LineStatus read_line(char* buf, std::size_t size, LineReport* report) {
             // is no answer.
             if (input::error() != 0) any = false;
             break;
+        }
+        if (c == suspend) {
+            // The line being typed is thrown away, as the terminal throws
+            // it away for its own suspend key; the lines before it were
+            // read, and those after it wait for the continue.
+            sink = LineSink{buf, size, 0, false, false, {}};
+            any = false;
+            term::stop_job();
+            term::resume_if_disturbed();
+            continue;
         }
         any = true;
         if (c == '\n') break;
@@ -104,6 +119,10 @@ LineStatus read_line(char* buf, std::size_t size, LineReport* report) {
             }
         }
         take_character(t, sink, static_cast<std::uint8_t>(c));
+    }
+    if (suspend >= 0) {
+        input::on_interrupted(nullptr);
+        term::leave_raw();
     }
     if (!any) {
         // No line: the next output starts on a new line, as after Enter.

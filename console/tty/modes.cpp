@@ -2,6 +2,7 @@
 // modes turned on while a key is awaited, and putting them back after the
 // terminal was disturbed.
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -16,9 +17,42 @@ struct RawModes {
     termios raw{};               // the raw modes on, to put back after a stop
     bool keeps_signals = false;  // the raw mode on is a line prompt's
     bool held = false;           // leaving raw mode keeps the line prompt's (hold_raw)
+    int suspend_key = -1;        // the suspend key, read as a key in the modes on
     unsigned resumed = 0;        // the disturbed generation last resumed from
 };
 RawModes g_modes;
+
+// The terminal's suspend key, where it raises the suspend signal (-1: none).
+int suspend_char(const termios& modes) {
+    if (!(modes.c_lflag & ISIG) || modes.c_cc[VSUSP] == _POSIX_VDISABLE) return -1;
+    return modes.c_cc[VSUSP];
+}
+
+// Reads the suspend key as a key, not as the signal: the kernel, which
+// makes the signal as the key arrives, throws away everything typed before
+// it that was not read yet. The program stops itself once it has read the
+// key (stop_job), and what comes after it is left to whoever has the
+// terminal then. In the tty's own line input the key ends the line
+// (VEOL), so that the lines before it are read. The interrupt and quit keys
+// keep their signals, and what they throw away.
+void suspend_as_key(termios& modes, bool canonical) {
+    const int key = suspend_char(g_signal.saved_modes);
+    g_modes.suspend_key = key;
+    if (key < 0) return;
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    if (canonical) modes.c_cc[VEOL] = static_cast<cc_t>(key);
+}
+
+// Sets modes for the program's reads: raised first, so that a signal from
+// here on puts the terminal's own back.
+void take_modes(const termios& modes, bool keeps_signals) {
+    g_modes.raw = modes;
+    g_modes.keeps_signals = keeps_signals;
+    flush();
+    g_signal.raw = 1;
+    vt::note_line_modes(&modes);
+    set_modes(modes);
+}
 
 // Turns a terminal mode on or off. The flag is raised before the mode goes
 // on and lowered after it is off, so the signal path never misses a mode
@@ -63,12 +97,25 @@ void enter_raw(bool keep_signals) {
     raw.c_lflag |= TOSTOP;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    g_modes.raw = raw;
-    g_modes.keeps_signals = keep_signals;
-    flush();
-    g_signal.raw = 1;  // raised first: a signal from here on restores the modes
-    vt::note_line_modes(&raw);
-    set_modes(raw);
+    // Where the program edits the line prompts, their keys are its own from
+    // the first (the start-up query's raw mode included).
+    g_modes.suspend_key = -1;
+    if (keep_signals && terminal().line_editing) suspend_as_key(raw, false);
+    take_modes(raw, keep_signals);
+}
+
+void enter_line_input() {
+    if (!g_signal.have_saved_modes || !terminal().stdin_echoes || terminal().line_editing) return;
+    if (g_signal.raw) return;
+    wait_for_foreground();
+    termios modes = g_signal.saved_modes;
+    suspend_as_key(modes, true);
+    if (g_modes.suspend_key < 0) return;  // nothing to change
+    take_modes(modes, true);
+}
+
+int suspend_key() {
+    return g_signal.raw && g_modes.keeps_signals ? g_modes.suspend_key : -1;
 }
 
 void leave_raw() {
@@ -77,6 +124,7 @@ void leave_raw() {
     flush();
     set_modes(g_signal.saved_modes);
     g_signal.raw = 0;
+    g_modes.suspend_key = -1;
     vt::note_line_modes(nullptr);
 }
 

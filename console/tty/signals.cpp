@@ -208,6 +208,10 @@ void drain_wake() {
     }
 }
 
+void stop_job() {
+    ::kill(0, SIGTSTP);
+}
+
 void wait_for_foreground() {
     if (g_signal.tty_fd < 0) return;
     while (!in_foreground()) {

@@ -104,10 +104,20 @@ void note_attr_sent();
 // --- modes (modes.cpp) ---
 
 // Raw mode, for one keystroke (every key a key) or for a line prompt (the
-// interrupt, quit and suspend keys keep their signals); both are safe to
+// interrupt and quit keys keep their signals; where the program edits the
+// line, the suspend key is read as a key, suspend_key); both are safe to
 // repeat.
 void enter_raw(bool keep_signals);
 void leave_raw();
+// For the tty's own line input from this terminal: its modes, but for the
+// suspend key, which ends the line read (VEOL) instead of making the
+// signal; leave_raw gives them back. Does nothing where there is no
+// suspend key, or the program edits the line prompts.
+void enter_line_input();
+// The byte that is the suspend key in the modes on (raw for a line prompt,
+// or the tty's own line input), -1 when none is: the reader stops the job
+// (stop_job) when it reads it.
+int suspend_key();
 // While held, leaving raw mode keeps the line prompt's raw mode instead: the
 // terminal's answers to the start-up query are still owed, and are never
 // echoed.
@@ -150,6 +160,13 @@ bool in_foreground();
 // process group is the terminal's foreground group. Nothing that asks the
 // terminal or changes its modes runs before.
 void wait_for_foreground();
+
+// The suspend key was read: stops the job as the kernel stops it for the
+// key (SIGTSTP to the process group, this program's handler giving the
+// terminal back first), and returns once it has been continued; the next
+// wait for a key puts the modes back and the screen is painted again. Held
+// back, as the key's signal would be, while the stops are held.
+void stop_job();
 
 // Holds back the signals that would stop the program (and so hand the
 // terminal to the shell while it still owes an answer), and lets them go.
