@@ -153,6 +153,7 @@ void console_close() {
     term::reset_looks();
     screen::hand_back();
     term::flush();
+    term::let_go();
 }
 
 }  // namespace vz

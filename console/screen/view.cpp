@@ -498,6 +498,7 @@ void reset_rendition() {
     const term::Terminal& t = term::terminal();
     if (g_view.rendition != kTerminalDefault) term::write_str(t.colors.sgr0);
     g_view.rendition = kTerminalDefault;
+    term::note_attr_reset();
 }
 
 void before_scroll() {

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "console/tty/signal_state.hpp"
 #include "console/tty/tty.hpp"
+#include "console/vt/guard.hpp"
 #include "console/vt/keyboard.hpp"
 
 namespace vz::term {
@@ -50,7 +52,7 @@ void take_modes(const termios& modes, bool keeps_signals) {
     g_modes.keeps_signals = keeps_signals;
     flush();
     g_signal.raw = 1;
-    vt::note_line_modes(&modes);
+    vt::guard_line_modes(&modes);
     set_modes(modes);
 }
 
@@ -60,10 +62,23 @@ void take_modes(const termios& modes, bool keeps_signals) {
 void switch_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes,
                  const char* off_bytes) {
     if (on == static_cast<bool>(flag)) return;
-    if (on) flag = 1;
+    if (on) {
+        flag = 1;
+        tell_guardian_back();
+    }
     write_str(on ? on_bytes : off_bytes);
     flush();
-    if (!on) flag = 0;
+    if (!on) {
+        flag = 0;
+        tell_guardian_back();
+    }
+}
+
+// Appends s (n bytes) to buf, where it fits.
+void append(char* buf, std::size_t cap, std::size_t& len, const char* s, std::size_t n) {
+    if (len + n > cap) return;
+    std::memcpy(buf + len, s, n);
+    len += n;
 }
 
 }  // namespace
@@ -125,20 +140,66 @@ void leave_raw() {
     set_modes(g_signal.saved_modes);
     g_signal.raw = 0;
     g_modes.suspend_key = -1;
-    vt::note_line_modes(nullptr);
+    vt::guard_line_modes(nullptr);
 }
 
 void hold_raw(bool hold) {
     g_modes.held = hold;
 }
 
+void tell_guardian_back() {
+    char keys[sizeof kPasteOff + sizeof kKittyPop + sizeof kModifyOtherKeysOff];
+    std::size_t n = 0;
+    if (g_signal.paste) append(keys, sizeof keys, n, kPasteOff, sizeof kPasteOff - 1);
+    if (g_signal.kitty) append(keys, sizeof keys, n, kKittyPop, sizeof kKittyPop - 1);
+    if (g_signal.modkeys)
+        append(keys, sizeof keys, n, kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
+    char looks[sizeof g_signal.looks_off + sizeof g_signal.sgr0];
+    std::size_t m = 0;
+    if (g_signal.looks_set) append(looks, sizeof looks, m, g_signal.looks_off, g_signal.looks_off_len);
+    if (g_signal.attr_sent) append(looks, sizeof looks, m, g_signal.sgr0, g_signal.sgr0_len);
+    vt::guard_back(keys, n, looks, m);
+}
+
+bool guard_key_modes() {
+    if (vt::guarded()) return true;
+    if (g_signal.tty_fd < 0 || !g_signal.have_saved_modes) return false;
+    if (!vt::start_guard(g_signal.tty_fd, false, 0, 0, g_signal.saved_modes)) return false;
+    tell_guardian_back();
+    return true;
+}
+
+void watch_guardian() {
+    if (!g_signal.child) return;
+    g_signal.child = 0;
+    if (!vt::guardian_lost()) return;
+    // No keyboard mode of the terminal's without a guardian: off now.
+    set_kitty_pushed(false);
+    set_modify_other_keys(false);
+}
+
+void let_go() {
+    vt::guard_release();
+}
+
+bool kitty_pushed() {
+    return g_signal.kitty != 0;
+}
+
+bool modify_other_keys_on() {
+    return g_signal.modkeys != 0;
+}
+
 void resume_if_disturbed() {
     if (g_modes.resumed == disturbed()) return;
     wait_for_foreground();
-    vt::resume_console();
+    const bool guardian_gave_back = vt::resume_console();
     if (g_signal.raw) set_modes(g_modes.raw);
     vt::resume_keyboard();
-    if (g_signal.kitty) write_str(kKittyPush);
+    // kitty's modes are a stack: pushed again only where they were popped,
+    // by the stop's handler or by the guardian.
+    if (g_signal.kitty && (g_signal.kitty_popped || guardian_gave_back)) write_str(kKittyPush);
+    g_signal.kitty_popped = 0;
     if (g_signal.modkeys) write_str(kModifyOtherKeysOn);
     if (g_signal.paste) write_str(kPasteOn);
     resend_looks();

@@ -98,8 +98,10 @@ int screen_error();
 // known): the signal path ends the line unless it is column 1.
 void set_column(int column);
 
-// Whether a rendition other than the terminal's default has been sent.
+// Whether a rendition other than the terminal's default has been sent, and
+// the default given back (at the end).
 void note_attr_sent();
+void note_attr_reset();
 
 // --- modes (modes.cpp) ---
 
@@ -124,10 +126,28 @@ int suspend_key();
 void hold_raw(bool hold);
 
 // Keyboard modes turned on while a key is awaited; the exit and signal paths
-// turn them off again.
+// turn them off again, and the guardian, where there is one, at a stop or a
+// death that no handler sees.
 void set_kitty_pushed(bool on);
 void set_modify_other_keys(bool on);
 void set_bracketed_paste(bool on);
+bool kitty_pushed();
+bool modify_other_keys_on();
+
+// Before the hot-key prompt turns the terminal's keyboard modes on: the
+// guardian is started, where none watches yet (on the Linux console it
+// watches from the opening), so that a SIGSTOP or a SIGKILL gives them back
+// with the line modes. False where none can watch: the modes then stay off.
+bool guard_key_modes();
+
+// Before each wait for a key: where a SIGCHLD came, whether the guardian is
+// gone; if so, the keyboard modes it guarded are turned off now (and the
+// Linux console's key codes), and none is turned on again.
+void watch_guardian();
+
+// At the end, once everything has been given back: the guardian is told that
+// the run holds nothing of the terminal any more.
+void let_go();
 
 // --- disturbances, signals and job control (signals.cpp, modes.cpp) ---
 
