@@ -147,15 +147,14 @@ struct Guard {
     const ConsoleOps& ops;
     int fd;
     GuardMessage start;
-    GuardMessage now;         // what the run holds, as it last told
-    bool gave_back = false;   // since it was last told
+    GuardMessage now;        // what the run holds, as it last told
+    bool gave_back = false;  // since the run's last continue (its sync)
 
     void take(const GuardMessage& m) {
         now.held = m.held;
         now.raw = m.raw;
         now.back_len = m.back_len < sizeof now.back ? m.back_len : sizeof now.back;
         std::memcpy(now.back, m.back, now.back_len);
-        gave_back = false;
     }
 
     // Gives back what the run holds: the keyboard's mode and the line modes
@@ -244,10 +243,12 @@ int guardian_main(int argc, char** argv, const ConsoleOps& ops) {
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // the run is gone
             if (n == static_cast<ssize_t>(sizeof m) && m.magic == kGuardMagic &&
                 (m.kind == kGuardState || m.kind == kGuardSync)) {
-                const char answer = g.gave_back ? kGuardGaveBack : kGuardKept;
                 g.take(m);
-                if (m.kind == kGuardSync)
+                if (m.kind == kGuardSync) {
+                    const char answer = g.gave_back ? kGuardGaveBack : kGuardKept;
+                    g.gave_back = false;
                     (void)!::send(static_cast<int>(sock), &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
             }
             continue;
         }

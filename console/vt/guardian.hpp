@@ -39,7 +39,7 @@ inline constexpr std::uint8_t kHeldLooks = 16;     // a rendition or looks set: 
 
 inline constexpr std::uint32_t kGuardMagic = 0x565A4732;  // "VZG2"
 enum GuardKind : std::uint8_t { kGuardStart = 1, kGuardState = 2, kGuardSync = 3 };
-// Its answer to a sync: whether it gave anything back since it was last told.
+// Its answer to a sync: whether it gave anything back since the last one.
 enum GuardAnswer : char { kGuardKept = 1, kGuardGaveBack = 2 };
 
 inline constexpr std::size_t kGuardBackSize = 192;

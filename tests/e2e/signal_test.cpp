@@ -99,8 +99,9 @@ TEST(Signals, HangUpAtEitherPromptEndsTheRunAndTouchesNothing) {
 // and in kitty's keyboard protocol: the guardian gives the keyboard mode
 // back with the line modes, so that what the user types next at the shell
 // (Ctrl+A, then a line) reaches it as the shell's own keys, not as
-// `\e[27;5;97~` or `\e[97;5u`. After the stop, fg brings the prompt back
-// in the mode, and a key typed in it is stored.
+// `\e[27;5;97~` or `\e[97;5u`. After the stop, a continue in the
+// background and fg, the prompt is back in the mode (kitty's pushed once
+// more), and a key typed in it is stored.
 TEST(Signals, AStopOrAKillNoHandlerSeesGivesTheKeyboardModesBack) {
     const struct {
         const char* name;
@@ -141,6 +142,10 @@ TEST(Signals, AStopOrAKillNoHandlerSeesGivesTheKeyboardModesBack) {
             // The screen's own rendition back too.
             EXPECT_NE(term.output().find("\x1b(B\x1b[m", before), std::string::npos) << name;
             if (end == JobCommand::sigkill) continue;
+            // A continue in the background first, as `kill -CONT` from
+            // elsewhere: the run stops again, quietly, until fg.
+            EXPECT_EQ(term.job(JobCommand::background), JobState::running) << name;
+            EXPECT_EQ(term.job(JobCommand::wait), JobState::stopped) << name;
             EXPECT_EQ(term.job(JobCommand::foreground), JobState::running) << name;
             for (int i = 0; i < 500 && term.ctrl_key('a') == "\x01"; ++i) term.settle(10);
             ASSERT_TRUE(wait_key_wait(term.job_pid())) << name;
