@@ -131,6 +131,7 @@ int next_byte(int wait_ms) {
             term::resume_if_disturbed();
             if (g_hooks.before_wait != nullptr) g_hooks.before_wait();
             term::flush();  // what the user is to see before the wait
+            term::guard_terminal();
         } else {
             term::flush();
         }
@@ -361,7 +362,7 @@ KeyCode read_hot_key(KeyCode (*by_name)(const char* name)) {
     term::enter_raw(false);
     // The terminal's keyboard modes only with a guardian, which gives them
     // back at a stop or a death no handler sees.
-    if (t.probe_keyboard && term::guard_key_modes()) {
+    if (t.probe_keyboard && term::guard_terminal()) {
         if (kitty_protocol())
             term::set_kitty_pushed(true);
         else

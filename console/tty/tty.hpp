@@ -134,11 +134,14 @@ void set_bracketed_paste(bool on);
 bool kitty_pushed();
 bool modify_other_keys_on();
 
-// Before the hot-key prompt turns the terminal's keyboard modes on: the
-// guardian is started, where none watches yet (on the Linux console it
-// watches from the opening), so that a SIGSTOP or a SIGKILL gives them back
-// with the line modes. False where none can watch: the modes then stay off.
-bool guard_key_modes();
+// The guardian is started where none watches yet (on the Linux console it
+// watches from the opening): at the first wait for a key, once the prompt is
+// on the screen, so that the first prompt waits for nothing, and at the
+// latest before the hot-key prompt turns the terminal's keyboard modes on.
+// A SIGSTOP or a SIGKILL at any prompt then gives back the line modes, the
+// bracketed paste, the looks and the rendition. False where none can watch:
+// the keyboard modes then stay off.
+bool guard_terminal();
 
 // Before each wait for a key: where a SIGCHLD came, whether the guardian is
 // gone; if so, the keyboard modes it guarded are turned off now (and the

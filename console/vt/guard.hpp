@@ -1,6 +1,6 @@
 // The run's side of its guardian (guardian.hpp): the one guardian of the
 // run, started for the Linux console at the opening or for another terminal
-// at the first hot-key prompt; what the run holds of the terminal, as it
+// at the first wait for a key; what the run holds of the terminal, as it
 // tells it; and the guardian's end, watched.
 #pragma once
 
@@ -27,8 +27,9 @@ bool guard_hold(std::uint8_t what, bool on);
 // The tty's line modes: raw the run's, or nullptr once given back.
 void guard_line_modes(const termios* raw);
 
-// The bytes that end what the run set on the terminal: its keyboard modes
-// (held while there are any) and its looks and rendition (likewise).
+// The bytes that end what the run set on the terminal: the keyboard modes
+// of a key's wait (held while there are any) and the bracketed paste, the
+// looks and the rendition (likewise).
 void guard_back(const char* key_modes, std::size_t n, const char* looks, std::size_t m);
 
 // At the end: the run holds nothing of the terminal any more.

@@ -164,6 +164,33 @@ TEST(Signals, AStopOrAKillNoHandlerSeesGivesTheKeyboardModesBack) {
     }
 }
 
+// kill -STOP and kill -9 at a line prompt before any hot-key prompt (the
+// colour chart's, which waits in bright white with bracketed paste on): the
+// guardian gives back the line modes, the paste and the rendition, so that
+// the shell's text is in the terminal's own colours.
+TEST(Signals, AStopOrAKillAtALinePromptGivesTheRenditionBack) {
+    for (const JobCommand end : {JobCommand::sigstop, JobCommand::sigkill}) {
+        const char* name = end == JobCommand::sigstop ? "kill -STOP" : "kill -9";
+        TempDir dir;
+        sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_options()));
+        Launch l = program_in(dir);
+        l.job_shell = true;
+        PtyScreen term(l);
+        ASSERT_TRUE(term.wait_for(kFilePrompt)) << name;
+        term.send("\r\r\r1\r");
+        ASSERT_TRUE(term.wait_for("New attribute for Help Screen: [31] :")) << name;
+        ASSERT_TRUE(wait_key_wait(term.job_pid())) << name;
+        ASSERT_NE(term.paste("x"), "x") << name;
+        const std::size_t before = term.output().size();
+        ASSERT_EQ(term.job(end), end == JobCommand::sigstop ? JobState::stopped : JobState::ended)
+            << name;
+        for (int i = 0; i < 500 && term.paste("x") != "x"; ++i) term.settle(10);
+        EXPECT_EQ(term.paste("x"), "x") << name;
+        EXPECT_NE(term.output().find("\x1b(B\x1b[m", before), std::string::npos) << name;
+        EXPECT_TRUE(cooked(term)) << name;
+    }
+}
+
 // The guardian of process `run`: its child named vz-vt-guardian, -1 when none.
 pid_t guardian_of(pid_t run) {
     for (int i = 0; i < 500; ++i) {
