@@ -148,19 +148,14 @@ void hold_raw(bool hold) {
 }
 
 void tell_guardian_back() {
-    // The hot-key prompt's keyboard modes, which the guardian watches
-    // closely: a key typed at the shell after a stop comes in them until they
-    // are given back.
-    char keys[sizeof kKittyPop + sizeof kModifyOtherKeysOff];
+    char keys[sizeof kPasteOff + sizeof kKittyPop + sizeof kModifyOtherKeysOff];
     std::size_t n = 0;
+    if (g_signal.paste) append(keys, sizeof keys, n, kPasteOff, sizeof kPasteOff - 1);
     if (g_signal.kitty) append(keys, sizeof keys, n, kKittyPop, sizeof kKittyPop - 1);
     if (g_signal.modkeys)
         append(keys, sizeof keys, n, kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
-    // The line prompts' bracketed paste, the looks and the rendition, watched
-    // as the line modes are.
-    char looks[sizeof kPasteOff + sizeof g_signal.looks_off + sizeof g_signal.sgr0];
+    char looks[sizeof g_signal.looks_off + sizeof g_signal.sgr0];
     std::size_t m = 0;
-    if (g_signal.paste) append(looks, sizeof looks, m, kPasteOff, sizeof kPasteOff - 1);
     if (g_signal.looks_set) append(looks, sizeof looks, m, g_signal.looks_off, g_signal.looks_off_len);
     if (g_signal.attr_sent) append(looks, sizeof looks, m, g_signal.sgr0, g_signal.sgr0_len);
     vt::guard_back(keys, n, looks, m);

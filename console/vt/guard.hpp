@@ -27,9 +27,8 @@ bool guard_hold(std::uint8_t what, bool on);
 // The tty's line modes: raw the run's, or nullptr once given back.
 void guard_line_modes(const termios* raw);
 
-// The bytes that end what the run set on the terminal: the keyboard modes
-// of a key's wait (held while there are any) and the bracketed paste, the
-// looks and the rendition (likewise).
+// The bytes that end what the run set on the terminal: its keyboard modes
+// (held while there are any) and its looks and rendition (likewise).
 void guard_back(const char* key_modes, std::size_t n, const char* looks, std::size_t m);
 
 // At the end: the run holds nothing of the terminal any more.

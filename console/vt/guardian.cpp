@@ -26,7 +26,7 @@ namespace {
 // How often the run's state is read while it holds the keyboard's key codes
 // or the terminal's keyboard modes (a stop leaves the keyboard dead, or
 // sending what the shell cannot read, until it is seen), and while it holds
-// only the tty's line modes, the bracketed paste or the looks. A shell that takes the terminal at
+// only the tty's line modes or the looks. A shell that takes the terminal at
 // a stop and keeps the modes it finds may be quicker still: those are left
 // to it.
 constexpr int kWatchKeysMs = 10;

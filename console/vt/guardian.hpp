@@ -34,8 +34,8 @@ inline constexpr char kGuardianName[] = "vz-vt-guardian";
 inline constexpr std::uint8_t kHeldKeyCodes = 1;   // the console's keyboard in the run's raw mode
 inline constexpr std::uint8_t kHeldLineModes = 2;  // the tty in the run's line modes
 inline constexpr std::uint8_t kHeldOutput = 4;     // the console's output switched to UTF-8
-inline constexpr std::uint8_t kHeldKeyModes = 8;   // a key's wait's keyboard modes: `back` ends them
-inline constexpr std::uint8_t kHeldLooks = 16;     // bracketed paste, looks or a rendition: likewise
+inline constexpr std::uint8_t kHeldKeyModes = 8;   // the terminal's keyboard modes: `back` ends them
+inline constexpr std::uint8_t kHeldLooks = 16;     // a rendition or looks set: `back` ends them
 
 inline constexpr std::uint32_t kGuardMagic = 0x565A4732;  // "VZG2"
 enum GuardKind : std::uint8_t { kGuardStart = 1, kGuardState = 2, kGuardSync = 3 };
