@@ -177,9 +177,13 @@ struct Guard {
     }
 };
 
+// Stopped by a signal ('T'). A tracer's stop ('t', a debugger's breakpoint)
+// is not the shell's: the tracer keeps the terminal as it finds it, and lets
+// the run go on without a SIGCONT, after which the run would not know to
+// take again anything given back.
 bool stopped(int stat_fd) {
     ProcStat st;
-    return read_stat_at(stat_fd, st) && (st.state == 'T' || st.state == 't');
+    return read_stat_at(stat_fd, st) && st.state == 'T';
 }
 
 }  // namespace

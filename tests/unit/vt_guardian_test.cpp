@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,6 +284,30 @@ TEST(VtGuardian, GivesBackAtAStopAndTheRunTakesThemAgain) {
     ::kill(r.pid, SIGKILL);
     EXPECT_TRUE(within_seconds(5, [&] { return ended(r.guardian); }));
     EXPECT_EQ(bytes_of(r.console), "XQL");
+    end_run(r);
+}
+
+// A stop by a tracer (a debugger's breakpoint) is none of the shell's: the
+// tracer keeps the terminal as it finds it and lets the run go on without a
+// SIGCONT, after which the run would never take again what was given back.
+// Nothing is given back, however long it holds the run.
+TEST(VtGuardian, LeavesARunHeldByATracerAlone) {
+    StandInRun r = start_run(kAll | kHeldKeyModes | kHeldLooks);
+    ASSERT_GT(r.guardian, 0);
+    const std::string held{kRawMode, kRaw, kUtf8};
+    ASSERT_TRUE(within_seconds(5, [&] { return bytes_of(r.console) == held; }));
+    if (::ptrace(PTRACE_SEIZE, r.pid, nullptr, nullptr) != 0) {
+        end_run(r);
+        GTEST_SKIP() << "ptrace is not allowed here";
+    }
+    ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, r.pid, nullptr, nullptr), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(r.pid, &status, 0), r.pid);
+    ASSERT_EQ(state_of(r.pid), 't');
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // thirty of the guardian's looks
+    EXPECT_EQ(bytes_of(r.console), held);
+    EXPECT_EQ(written_to(r.console), "");
+    ::ptrace(PTRACE_DETACH, r.pid, nullptr, nullptr);
     end_run(r);
 }
 
