@@ -138,9 +138,9 @@ bool modify_other_keys_on();
 // watches from the opening): at the first wait for a key, once the prompt is
 // on the screen, so that the first prompt waits for nothing, and at the
 // latest before the hot-key prompt turns the terminal's keyboard modes on.
-// A SIGSTOP or a SIGKILL at any prompt then gives back the line modes, the
-// bracketed paste, the looks and the rendition. False where none can watch:
-// the keyboard modes then stay off.
+// At a SIGSTOP or a SIGKILL at any prompt it then gives back the line
+// modes, the bracketed paste, the looks and the rendition. False where none
+// can watch: the keyboard modes then stay off.
 bool guard_terminal();
 
 // Before each wait for a key: where a SIGCHLD came, whether the guardian is
