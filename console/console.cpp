@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "console/io/input_stream.hpp"
 #include "console/keys/answers.hpp"
 #include "console/keys/hooks.hpp"
 #include "console/keys/reader.hpp"
@@ -27,8 +28,15 @@ constexpr std::size_t kFormatBufferSize = 1024;
 struct Face {
     bool opened = false;
     bool closed = false;
+    InputFailure input_failure = nullptr;
 };
 Face g_face;
+
+// A read of standard input failed: the dialogue's to tell.
+void check_input() {
+    if (input::error() != 0 && g_face.input_failure != nullptr)
+        g_face.input_failure(input::error());
+}
 
 }  // namespace
 
@@ -86,13 +94,27 @@ void con_printf(const char* format, ...) {
     va_end(again);
 }
 
-LineStatus read_line(char* buf, std::size_t size) {
-    return prompts::read_line(buf, size);
+void prompt_begins_here() {
+    screen::prompt_begins();
+}
+
+LineStatus read_line(char* buf, std::size_t size, LineReport* report) {
+    const LineStatus status = prompts::read_line(buf, size, report);
+    if (status == LineStatus::end) check_input();
+    screen::prompt_answered();
+    return status;
+}
+
+void on_input_failure(InputFailure handler) {
+    g_face.input_failure = handler;
 }
 
 KeyCode read_key(KeyByName by_name) {
     screen::refresh();
-    return keys::read_hot_key(by_name);
+    const KeyCode code = keys::read_hot_key(by_name);
+    check_input();
+    screen::prompt_answered();
+    return code;
 }
 
 bool host_text(const char* pc_text, char* out, std::size_t cap) {
@@ -131,6 +153,7 @@ void console_close() {
     term::reset_looks();
     screen::hand_back();
     term::flush();
+    term::let_go();
 }
 
 }  // namespace vz

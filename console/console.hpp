@@ -43,12 +43,27 @@ void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes len bytes as con_printf writes its formatted text.
 void con_write(const char* bytes, std::size_t len);
 
+// The prompt about to be written begins at the cursor's row, though it
+// writes line ends of its own before its answer (a menu): Ctrl+Z and fg, or
+// anything else that disturbs the terminal, draw it again from there. Holds
+// until its answer is read; without it a prompt begins after the last
+// carriage return and line feed written.
+void prompt_begins_here();
+
 // Reads the next line of standard input into buf (size bytes, NUL included),
 // without its line end, as PC characters. When standard input is the
 // screen's terminal the line is edited in place (cursor keys, deletion,
 // paste) and never grows past buf; Ctrl+D on an empty line ends the input of
-// this one read. At the end of input buf is left as it was.
-LineStatus read_line(char* buf, std::size_t size);
+// this one read. At the end of input buf is left as it was. report, when
+// given, gets the line's whole length and its first character with no PC
+// form.
+LineStatus read_line(char* buf, std::size_t size, LineReport* report = nullptr);
+
+// What the dialogue does when a read of standard input fails (error the
+// error number): it does not return. Without one, a failed read is the end
+// of input.
+using InputFailure = void (*)(int error);
+void on_input_failure(InputFailure handler);
 
 // The code of the key named name, or kKeyUnknown when no key has that name.
 using KeyByName = KeyCode (*)(const char* name);

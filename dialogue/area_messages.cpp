@@ -173,6 +173,18 @@ void report_unopenable_target() {
     fatal(ATTR_ALERT, "\r\nError 1 - Cannot open %s file.\r\n", target_path);
 }
 
+void report_long_target(std::size_t length) {
+    fatal(ATTR_ALERT,
+          "\r\nError 1 - The file name is too long: it has %zu characters, the file prompt "
+          "holds %zu.\r\n",
+          length, kTargetPathSize - 1);
+}
+
+void report_input_failure(int error) {
+    fatal(ATTR_ALERT, "\r\nError - standard input: %s; nothing was saved.\r\n",
+          std::strerror(error));
+}
+
 void load_variable_area() {
     // The file opened is the one whose name is the text typed, character for
     // character, or none.

@@ -19,23 +19,25 @@ struct NamePrompt {
     const char* prompt;
     const char* fallback;
     const char* refusal;
+    const char* what;  // the name, as its warnings begin
 };
 
 constexpr NamePrompt kShellPrompt = {
     "Enter name of program to execute from shell, <CR> for V.EXE : ", "V.EXE",
-    "Program name must be 12 or fewer characters long.\r\n"};
+    "Program name must be 12 or fewer characters long.\r\n", "Program name"};
 constexpr NamePrompt kHelpPrompt = {
     "Enter name of help file to install, <CR> for VVHELP.TXT : ", "VVHELP.TXT",
-    "Help File name must be 12 or fewer characters long.\r\n"};
+    "Help File name must be 12 or fewer characters long.\r\n", "Help File name"};
 
-// Asks for one name until it fits its 13-byte field. The loaded name is
-// dropped first: it is neither shown nor offered.
+// Asks for one name until it fits its 13-byte field and is all PC text. The
+// loaded name is dropped first: it is neither shown nor offered.
 void ask_name(char (&field)[kNameFieldSize], const NamePrompt& p) {
     field[0] = '\0';
     for (;;) {
         con_printf("%s", p.prompt);
         char line[kNameLineSize];
-        const LineStatus status = read_line(line, sizeof line);
+        LineReport report;
+        const LineStatus status = read_line(line, sizeof line, &report);
         const char* name = line;
         if (status == LineStatus::end || (status == LineStatus::line && line[0] == '\0'))
             name = p.fallback;
@@ -44,13 +46,20 @@ void ask_name(char (&field)[kNameFieldSize], const NamePrompt& p) {
             warn(p.refusal);
             continue;
         }
+        if (report.lack != LineReport::Lack::none) {
+            warn_not_pc(p.what, report);
+            continue;
+        }
         std::memcpy(field, name, len + 1);  // bytes after the NUL stay as loaded
         return;
     }
 }
 
+// The menu's eight pieces; a repaint after a stop draws it whole, from its
+// first line.
 void show_main_menu() {
     con_printf("\r\n\n");
+    prompt_begins_here();
     con_printf("-------------------------\r\n");
     con_printf("1 = Modify Colors         \r\n");
     con_printf("2 = Modify Printer Setups \r\n");
@@ -69,12 +78,15 @@ bool dialogue_input_ended() {
 bool run_dialogue(const char* file_operand) {
     set_attr(ATTR_NORMAL);
     con_printf("Enter program name to config, <CR> for VV.EXE : ");
-    const LineStatus status = file_operand != nullptr ? take_file_operand(file_operand)
-                                                      : read_line(target_path, sizeof target_path);
+    on_input_failure(report_input_failure);
+    LineReport report;
+    const LineStatus status = file_operand != nullptr
+                                  ? take_file_operand(file_operand)
+                                  : read_line(target_path, sizeof target_path, &report);
     // A name too long to hold is refused, never opened cut short; so is one
     // that was not typed as PC text, never opened under its "?" form.
-    if (status == LineStatus::truncated || status == LineStatus::approximate)
-        report_unopenable_target();
+    if (status == LineStatus::truncated) report_long_target(report.length);
+    if (status == LineStatus::approximate) report_unopenable_target();
     if (status == LineStatus::end || target_path[0] == '\0')
         std::memcpy(target_path, kDefaultTarget, sizeof kDefaultTarget);
 

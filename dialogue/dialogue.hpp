@@ -36,6 +36,15 @@ void save_variable_area();
 // with status 1.
 [[noreturn]] void report_unopenable_target();
 
+// Reports a file name typed longer than the file prompt holds (length: its
+// characters) and ends the process with status 1; the name, cut, is never
+// opened.
+[[noreturn]] void report_long_target(std::size_t length);
+
+// A read of standard input failed (error its number): told, with nothing
+// saved, and the process ends with status 1.
+[[noreturn]] void report_input_failure(int error);
+
 // A fatal message (format with its one "%s" argument, as the screen shows
 // it) also on standard error, in one line after "vadeziro: ", where the
 // screen may go unseen: it is not a terminal, or a write to it failed.

@@ -30,4 +30,9 @@ inline void warn(const char* line) {
     set_attr(ATTR_NORMAL);
 }
 
+// A rejected answer that held a character with no PC form (report.lack):
+// what, the answer's name as its prompt's other warnings begin it ("Printer
+// name"), and that character, on one line in ATTR_BRIGHT; then ATTR_NORMAL.
+void warn_not_pc(const char* what, const LineReport& report);
+
 }  // namespace vz

@@ -14,12 +14,19 @@ constexpr std::size_t kLineSize = 80;  // 79 characters and the NUL
 enum class Reply { keep, text, again };
 
 // Reads one answer of at most 20 characters into line. An empty line or the
-// end of input keeps the value; a longer line gets its warning and asks again.
-Reply read_text(char (&line)[kLineSize], const char* too_long) {
-    const LineStatus status = read_line(line, sizeof line);
+// end of input keeps the value; a longer line gets its warning, and one that
+// holds a character the PC lacks the warning that names it (what: the
+// answer's name), and asks again.
+Reply read_text(char (&line)[kLineSize], const char* too_long, const char* what) {
+    LineReport report;
+    const LineStatus status = read_line(line, sizeof line, &report);
     if (status == LineStatus::end || line[0] == '\0') return Reply::keep;
     if (status == LineStatus::truncated || std::strlen(line) > kPrinterTextMax) {
         warn(too_long);
+        return Reply::again;
+    }
+    if (report.lack != LineReport::Lack::none) {
+        warn_not_pc(what, report);
         return Reply::again;
     }
     return Reply::text;
@@ -34,7 +41,8 @@ void edit_menu_entry(int index) {
                    entry);
         char line[kLineSize];
         const Reply reply =
-            read_text(line, "Printer menu entry must be 20 or fewer characters long.\r\n");
+            read_text(line, "Printer menu entry must be 20 or fewer characters long.\r\n",
+                      "Printer menu entry");
         if (reply == Reply::keep) return;
         if (reply == Reply::again) continue;
         if (is_clear_command(line)) {
@@ -56,7 +64,7 @@ void edit_printer_setups() {
                    variable_area.printer_name);
         char line[kLineSize];
         const Reply reply =
-            read_text(line, "Printer name must be 20 or fewer characters long.\r\n");
+            read_text(line, "Printer name must be 20 or fewer characters long.\r\n", "Printer name");
         if (reply == Reply::keep) break;
         if (reply == Reply::again) continue;
         store_text(variable_area.printer_name, line, '\0');

@@ -16,8 +16,13 @@ void edit_setup_string(int index) {
         con_printf("] :\n\r->");
 
         char line[kSetupLineSize];
-        const LineStatus status = read_line(line, sizeof line);
+        LineReport report;
+        const LineStatus status = read_line(line, sizeof line, &report);
         if (status == LineStatus::end || line[0] == '\0') return;
+        if (status != LineStatus::truncated && report.lack != LineReport::Lack::none) {
+            warn_not_pc("String", report);
+            continue;
+        }
 
         // Zeroed, so the bytes after the last code go to the file as zeros.
         std::uint8_t result[kParseResultSize] = {};

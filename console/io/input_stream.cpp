@@ -15,6 +15,8 @@ struct InputStream {
     std::uint8_t buf[kBufferSize];
     std::size_t pos = 0, len = 0;  // the bytes not taken yet: [pos, len)
     bool ended = false;            // the end of input, which stays
+    int error = 0;                 // the read that failed, ending it
+    void (*interrupted)() = nullptr;
 };
 InputStream g_in;
 
@@ -27,13 +29,17 @@ bool refill() {
             g_in.len = static_cast<std::size_t>(n);
             return true;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            if (g_in.interrupted != nullptr) g_in.interrupted();
+            continue;
+        }
         if (n < 0 && errno == EAGAIN) {
             pollfd p{0, POLLIN, 0};
             ::poll(&p, 1, -1);
             continue;
         }
         g_in.ended = true;  // end of input, or an error that ends it
+        if (n < 0) g_in.error = errno;
         return false;
     }
 }
@@ -43,6 +49,14 @@ bool refill() {
 int get() {
     if (g_in.pos == g_in.len && !refill()) return -1;
     return g_in.buf[g_in.pos++];
+}
+
+void on_interrupted(void (*hook)()) {
+    g_in.interrupted = hook;
+}
+
+int error() {
+    return g_in.error;
 }
 
 bool ready(int wait_ms) {

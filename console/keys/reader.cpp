@@ -126,10 +126,12 @@ int next_byte(int wait_ms) {
     pollfd p[2] = {{t.keyboard_fd, POLLIN, 0}, {term::wake_fd(), POLLIN, 0}};
     const long deadline = now_ms() + wait_ms;
     for (;;) {
+        term::watch_guardian();
         if (wait_ms < 0) {
             term::resume_if_disturbed();
             if (g_hooks.before_wait != nullptr) g_hooks.before_wait();
             term::flush();  // what the user is to see before the wait
+            term::guard_terminal();
         } else {
             term::flush();
         }
@@ -180,7 +182,9 @@ DecoderConfig config_now() {
         c.term_keys = keymap;
         c.term_key_count = keymap_count;
     }
-    c.disambiguated = kitty_protocol() || modify_other_keys_level2();
+    // Only while the mode that tells them apart is on (at the hot-key prompt).
+    c.disambiguated = (kitty_protocol() && term::kitty_pushed()) ||
+                      (modify_other_keys_level2() && term::modify_other_keys_on());
     return c;
 }
 
@@ -314,6 +318,10 @@ Event next_line_event() {
             append(b);
         }
         const std::uint8_t b = g_kb.pending[0];
+        if (b == term::suspend_key() && !g_kb.in_paste) {
+            drop_front(0, 1);
+            return {Kind::suspend};
+        }
         if (b >= 0x20 && b < 0x7F) {
             drop_front(0, 1);
             return {Kind::character, kKeyUnknown, b};
@@ -352,7 +360,9 @@ KeyCode read_hot_key(KeyCode (*by_name)(const char* name)) {
     if (!t.keyboard_is_tty) return key_from_line(by_name);
 
     term::enter_raw(false);
-    if (t.probe_keyboard) {
+    // The terminal's keyboard modes only with a guardian, which gives them
+    // back at a stop or a death no handler sees.
+    if (t.probe_keyboard && term::guard_terminal()) {
         if (kitty_protocol())
             term::set_kitty_pushed(true);
         else

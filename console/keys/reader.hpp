@@ -51,6 +51,7 @@ struct Event {
         key,            // code: an edit key, Enter, or any other key
         character,      // pc: a character to insert
         bad_character,  // a character with no PC form, or a control byte pasted
+        suspend,        // the suspend key (term::suspend_key), typed
         ended,          // the terminal is gone: no more input, ever
     } kind;
     KeyCode code = kKeyUnknown;

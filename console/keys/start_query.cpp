@@ -10,6 +10,8 @@
 // whenever they come. Elsewhere they are awaited here.
 #include "console/keys/start_query.hpp"
 
+#include <algorithm>
+
 #include "console/keys/answers.hpp"
 #include "console/keys/reader.hpp"
 #include "console/tty/tty.hpp"
@@ -117,6 +119,15 @@ void settle_replies() {
     }
     answers_settled();
     term::leave_raw();
+}
+
+void suspend() {
+    const long due = answers_deadline();
+    if (due >= 0) {
+        await_replies(static_cast<int>(std::max(0L, due - now_ms())), false);
+        answers_settled();
+    }
+    term::stop_job();
 }
 
 }  // namespace vz::keys

@@ -23,4 +23,10 @@ bool start_up_query(bool ask_color, bool ask_cursor);
 // shell; then raw mode is left. Returns at once when every answer has come.
 void settle_replies();
 
+// The suspend key, read at a line prompt: the answers still owed are
+// awaited first (until their deadline, as a stop waits for them), the keys
+// typed meanwhile kept for the prompts after the continue; then the job
+// stops, and this returns once it is continued.
+void suspend();
+
 }  // namespace vz::keys

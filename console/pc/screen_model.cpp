@@ -28,6 +28,7 @@ void line_down(Screen& s) {
     std::move(s.row + 1, s.row + s.rows, s.row);
     blank_row(s.row[s.rows - 1], s.attr);
     if (s.turn_row > 0) --s.turn_row;
+    if (s.prompt_row > 0) --s.prompt_row;
 }
 
 }  // namespace
@@ -40,6 +41,7 @@ void set_rows(Screen& s, int rows) {
     s.rows = std::clamp(rows, 1, kMaxRows);
     s.cur_row = std::min(s.cur_row, s.rows - 1);
     s.turn_row = std::min(s.turn_row, s.rows - 1);
+    s.prompt_row = std::min(s.prompt_row, s.rows - 1);
 }
 
 void clear(Screen& s) {
@@ -47,6 +49,7 @@ void clear(Screen& s) {
     s.cur_row = s.cur_col = 0;
     s.turn_row = 0;
     s.after_cr = false;
+    s.prompt_row = -1;
 }
 
 void put(Screen& s, std::uint8_t b) {
@@ -85,6 +88,18 @@ void move_cursor(Screen& s, int rows_down, int col) {
     s.cur_row = std::clamp(s.cur_row + rows_down, 0, s.rows - 1);
     s.cur_col = std::clamp(col, 0, kColumns - 1);
     s.after_cr = false;
+}
+
+void mark_prompt(Screen& s) {
+    s.prompt_row = s.cur_row;
+}
+
+void unmark_prompt(Screen& s) {
+    s.prompt_row = -1;
+}
+
+int prompt_start(const Screen& s) {
+    return s.prompt_row >= 0 ? s.prompt_row : s.turn_row;
 }
 
 void clean(Screen& s) {

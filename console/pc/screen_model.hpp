@@ -43,6 +43,9 @@ struct Screen {
     // by a line feed and a carriage return, in that order, and stay in it).
     int turn_row = 0;
     bool after_cr = false;
+    // The row where the current prompt begins, as the dialogue marked it
+    // (mark_prompt), until its answer is read; -1: none, turn_row holds.
+    int prompt_row = -1;
     Hooks hooks;
 };
 
@@ -62,6 +65,15 @@ void put(Screen& s, std::uint8_t byte);
 // Moves the cursor rows_down rows (up when negative, within the screen) and
 // to column col, writing nothing.
 void move_cursor(Screen& s, int rows_down, int col);
+
+// The current prompt begins at the cursor's row, whatever line ends it
+// writes before its answer (a menu of several lines); until unmark_prompt.
+void mark_prompt(Screen& s);
+void unmark_prompt(Screen& s);
+
+// The row where the current prompt begins: the one marked, else the row
+// after the last carriage return and line feed.
+int prompt_start(const Screen& s);
 
 // Clears every cell's dirty mark.
 void clean(Screen& s);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "console/keys/reader.hpp"
+#include "console/keys/start_query.hpp"
 #include "console/pc/screen_model.hpp"
 #include "console/screen/screen.hpp"
 #include "console/tty/tty.hpp"
@@ -149,6 +150,8 @@ LineStatus edit_line(char* buf, std::size_t size) {
                 insert(e, ev.pc);
                 break;
             case keys::Event::Kind::bad_character: screen::bell(); break;
+            // Stopped here, and back: the answer so far is drawn again.
+            case keys::Event::Kind::suspend: keys::suspend(); break;
             case keys::Event::Kind::key: step = on_key(e, ev.code); break;
             case keys::Event::Kind::ended: step = Step::end; break;
         }

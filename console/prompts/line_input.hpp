@@ -11,6 +11,8 @@ namespace vz::prompts {
 
 // Reads the next line of standard input into buf (size bytes, NUL
 // included), without its line end, as PC characters; see console.hpp.
-LineStatus read_line(char* buf, std::size_t size);
+// report, when given, gets the line's length and its first character with
+// no PC form.
+LineStatus read_line(char* buf, std::size_t size, LineReport* report = nullptr);
 
 }  // namespace vz::prompts

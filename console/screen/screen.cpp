@@ -65,6 +65,14 @@ void move_cursor(int rows_down, int col) {
     if (term::terminal().keeps_screen) model::move_cursor(model::screen(), rows_down, col);
 }
 
+void prompt_begins() {
+    model::mark_prompt(model::screen());
+}
+
+void prompt_answered() {
+    model::unmark_prompt(model::screen());
+}
+
 void bell() {
     write("\a", 1);
 }

@@ -26,6 +26,11 @@ void set_attr(std::uint8_t attr);
 // (0-based), writing nothing.
 void move_cursor(int rows_down, int col);
 
+// The current prompt begins at the cursor's row, until prompt_answered:
+// a repaint after a stop draws it from there.
+void prompt_begins();
+void prompt_answered();
+
 // Sounds the bell.
 void bell();
 

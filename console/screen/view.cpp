@@ -107,8 +107,8 @@ void lay_out(const model::Screen& s, int w) {
             v.cursor_col = cursor_at % w;
         }
         if (used > 0) v.last_written = first_d + (used - 1) / w;
-        if (s.turn_row >= r && s.turn_row < r + k)
-            v.prompt_row = first_d + kColumns * (s.turn_row - r) / w;
+        const int prompt = model::prompt_start(s);
+        if (prompt >= r && prompt < r + k) v.prompt_row = first_d + kColumns * (prompt - r) / w;
         r += k;
     }
     v.cursor_row = std::min(v.cursor_row, v.display_rows - 1);
@@ -498,6 +498,7 @@ void reset_rendition() {
     const term::Terminal& t = term::terminal();
     if (g_view.rendition != kTerminalDefault) term::write_str(t.colors.sgr0);
     g_view.rendition = kTerminalDefault;
+    term::note_attr_reset();
 }
 
 void before_scroll() {

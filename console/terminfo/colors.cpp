@@ -39,6 +39,14 @@ bool inside_screen() {
            std::strncmp(term, "screen", 6) == 0;
 }
 
+// Inside GNU screen, 256 colours where its entry has fewer: screen passes a
+// 256-colour change on to a terminal outside that has them (brown as entry
+// 130, within 10 of the PC's), and turns it into the nearest of the 8 of one
+// that has not (brown as red), each nearer the PC than the 8-colour yellow
+// that its entry's colours give.
+constexpr char kScreenSetaf[] = "\x1b[38;5;%p1%dm";
+constexpr char kScreenSetab[] = "\x1b[48;5;%p1%dm";
+
 // COLORTERM is the terminal's word; inside GNU screen it is the word of the
 // terminal outside, passed down in the environment, and screen 4 shows no
 // 24-bit colour (it drops the changes, and the chart would have none).
@@ -59,6 +67,11 @@ Description describe_terminal(int fd, ColorCaps& caps) {
         read_color_caps(caps);
     else
         subset_color_caps(caps);
+    if (caps.colors > 0 && caps.colors < 256 && inside_screen()) {
+        caps.colors = 256;
+        caps.setaf = kScreenSetaf;
+        caps.setab = kScreenSetab;
+    }
     if (caps.colors > 0 && colorterm_says_direct()) caps.truecolor = true;
     return d;
 }

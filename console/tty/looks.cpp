@@ -49,6 +49,7 @@ bool add_look(const char* on, const char* off) {
 void add_late_look(const char* on, const char* off) {
     if (!add_look(on, off) || !g_looks.started) return;
     g_signal.looks_set = 1;
+    tell_guardian_back();
     write_str(on);
     flush();
 }
@@ -109,6 +110,7 @@ void start_looks(const char* told_cursor_color, bool cursor_color_owed) {
     g_looks.started = true;
     if (g_looks.on_len == 0) return;
     g_signal.looks_set = 1;  // raised first: a signal from here on gives them back
+    tell_guardian_back();
     write_bytes(g_looks.on, g_looks.on_len);
     flush();
 }
@@ -164,6 +166,7 @@ void cursor_color_told(const char* color) {
     std::memcpy(g_signal.looks_off, looks_off, len);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     g_looks.color_off_len = n;
+    tell_guardian_back();
 }
 
 void reset_looks() {
@@ -171,6 +174,7 @@ void reset_looks() {
     write_bytes(g_signal.looks_off, g_signal.looks_off_len);
     flush();
     g_signal.looks_set = 0;  // lowered after: a signal meanwhile sends them too
+    tell_guardian_back();
 }
 
 }  // namespace vz::term

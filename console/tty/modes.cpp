@@ -2,11 +2,14 @@
 // modes turned on while a key is awaited, and putting them back after the
 // terminal was disturbed.
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "console/tty/signal_state.hpp"
 #include "console/tty/tty.hpp"
+#include "console/vt/guard.hpp"
 #include "console/vt/keyboard.hpp"
 
 namespace vz::term {
@@ -16,9 +19,42 @@ struct RawModes {
     termios raw{};               // the raw modes on, to put back after a stop
     bool keeps_signals = false;  // the raw mode on is a line prompt's
     bool held = false;           // leaving raw mode keeps the line prompt's (hold_raw)
+    int suspend_key = -1;        // the suspend key, read as a key in the modes on
     unsigned resumed = 0;        // the disturbed generation last resumed from
 };
 RawModes g_modes;
+
+// The terminal's suspend key, where it raises the suspend signal (-1: none).
+int suspend_char(const termios& modes) {
+    if (!(modes.c_lflag & ISIG) || modes.c_cc[VSUSP] == _POSIX_VDISABLE) return -1;
+    return modes.c_cc[VSUSP];
+}
+
+// Reads the suspend key as a key, not as the signal: the kernel, which
+// makes the signal as the key arrives, throws away everything typed before
+// it that was not read yet. The program stops itself once it has read the
+// key (stop_job), and what comes after it is left to whoever has the
+// terminal then. In the tty's own line input the key ends the line
+// (VEOL), so that the lines before it are read. The interrupt and quit keys
+// keep their signals, and what they throw away.
+void suspend_as_key(termios& modes, bool canonical) {
+    const int key = suspend_char(g_signal.saved_modes);
+    g_modes.suspend_key = key;
+    if (key < 0) return;
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    if (canonical) modes.c_cc[VEOL] = static_cast<cc_t>(key);
+}
+
+// Sets modes for the program's reads: raised first, so that a signal from
+// here on puts the terminal's own back.
+void take_modes(const termios& modes, bool keeps_signals) {
+    g_modes.raw = modes;
+    g_modes.keeps_signals = keeps_signals;
+    flush();
+    g_signal.raw = 1;
+    vt::guard_line_modes(&modes);
+    set_modes(modes);
+}
 
 // Turns a terminal mode on or off. The flag is raised before the mode goes
 // on and lowered after it is off, so the signal path never misses a mode
@@ -26,10 +62,23 @@ RawModes g_modes;
 void switch_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes,
                  const char* off_bytes) {
     if (on == static_cast<bool>(flag)) return;
-    if (on) flag = 1;
+    if (on) {
+        flag = 1;
+        tell_guardian_back();
+    }
     write_str(on ? on_bytes : off_bytes);
     flush();
-    if (!on) flag = 0;
+    if (!on) {
+        flag = 0;
+        tell_guardian_back();
+    }
+}
+
+// Appends s (n bytes) to buf, where it fits.
+void append(char* buf, std::size_t cap, std::size_t& len, const char* s, std::size_t n) {
+    if (len + n > cap) return;
+    std::memcpy(buf + len, s, n);
+    len += n;
 }
 
 }  // namespace
@@ -63,12 +112,25 @@ void enter_raw(bool keep_signals) {
     raw.c_lflag |= TOSTOP;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    g_modes.raw = raw;
-    g_modes.keeps_signals = keep_signals;
-    flush();
-    g_signal.raw = 1;  // raised first: a signal from here on restores the modes
-    vt::note_line_modes(&raw);
-    set_modes(raw);
+    // Where the program edits the line prompts, their keys are its own from
+    // the first (the start-up query's raw mode included).
+    g_modes.suspend_key = -1;
+    if (keep_signals && terminal().line_editing) suspend_as_key(raw, false);
+    take_modes(raw, keep_signals);
+}
+
+void enter_line_input() {
+    if (!g_signal.have_saved_modes || !terminal().stdin_echoes || terminal().line_editing) return;
+    if (g_signal.raw) return;
+    wait_for_foreground();
+    termios modes = g_signal.saved_modes;
+    suspend_as_key(modes, true);
+    if (g_modes.suspend_key < 0) return;  // nothing to change
+    take_modes(modes, true);
+}
+
+int suspend_key() {
+    return g_signal.raw && g_modes.keeps_signals ? g_modes.suspend_key : -1;
 }
 
 void leave_raw() {
@@ -77,20 +139,67 @@ void leave_raw() {
     flush();
     set_modes(g_signal.saved_modes);
     g_signal.raw = 0;
-    vt::note_line_modes(nullptr);
+    g_modes.suspend_key = -1;
+    vt::guard_line_modes(nullptr);
 }
 
 void hold_raw(bool hold) {
     g_modes.held = hold;
 }
 
+void tell_guardian_back() {
+    char keys[sizeof kPasteOff + sizeof kKittyPop + sizeof kModifyOtherKeysOff];
+    std::size_t n = 0;
+    if (g_signal.paste) append(keys, sizeof keys, n, kPasteOff, sizeof kPasteOff - 1);
+    if (g_signal.kitty) append(keys, sizeof keys, n, kKittyPop, sizeof kKittyPop - 1);
+    if (g_signal.modkeys)
+        append(keys, sizeof keys, n, kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
+    char looks[sizeof g_signal.looks_off + sizeof g_signal.sgr0];
+    std::size_t m = 0;
+    if (g_signal.looks_set) append(looks, sizeof looks, m, g_signal.looks_off, g_signal.looks_off_len);
+    if (g_signal.attr_sent) append(looks, sizeof looks, m, g_signal.sgr0, g_signal.sgr0_len);
+    vt::guard_back(keys, n, looks, m);
+}
+
+bool guard_terminal() {
+    if (vt::guarded()) return true;
+    if (g_signal.tty_fd < 0 || !g_signal.have_saved_modes) return false;
+    if (!vt::start_guard(g_signal.tty_fd, false, 0, 0, g_signal.saved_modes)) return false;
+    tell_guardian_back();
+    return true;
+}
+
+void watch_guardian() {
+    if (!g_signal.child) return;
+    g_signal.child = 0;
+    if (!vt::guardian_lost()) return;
+    // No keyboard mode of the terminal's without a guardian: off now.
+    set_kitty_pushed(false);
+    set_modify_other_keys(false);
+}
+
+void let_go() {
+    vt::guard_release();
+}
+
+bool kitty_pushed() {
+    return g_signal.kitty != 0;
+}
+
+bool modify_other_keys_on() {
+    return g_signal.modkeys != 0;
+}
+
 void resume_if_disturbed() {
     if (g_modes.resumed == disturbed()) return;
     wait_for_foreground();
-    vt::resume_console();
+    const bool guardian_gave_back = vt::resume_console();
     if (g_signal.raw) set_modes(g_modes.raw);
     vt::resume_keyboard();
-    if (g_signal.kitty) write_str(kKittyPush);
+    // kitty's modes are a stack: pushed again only where they were popped,
+    // by the stop's handler or by the guardian.
+    if (g_signal.kitty && (g_signal.kitty_popped || guardian_gave_back)) write_str(kKittyPush);
+    g_signal.kitty_popped = 0;
     if (g_signal.modkeys) write_str(kModifyOtherKeysOn);
     if (g_signal.paste) write_str(kPasteOn);
     resend_looks();

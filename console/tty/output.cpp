@@ -113,7 +113,15 @@ void set_column(int c) {
 }
 
 void note_attr_sent() {
+    if (g_signal.attr_sent) return;
     g_signal.attr_sent = 1;
+    tell_guardian_back();
+}
+
+void note_attr_reset() {
+    if (!g_signal.attr_sent) return;
+    g_signal.attr_sent = 0;
+    tell_guardian_back();
 }
 
 }  // namespace vz::term

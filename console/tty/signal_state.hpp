@@ -30,6 +30,8 @@ struct SignalState {
     bool have_saved_modes = false;
     volatile sig_atomic_t raw = 0;                            // raw mode is on
     volatile sig_atomic_t kitty = 0, modkeys = 0, paste = 0;  // keyboard modes on
+    volatile sig_atomic_t kitty_popped = 0;  // the signal path popped kitty's push
+    volatile sig_atomic_t child = 0;         // a SIGCHLD came: the guardian may be gone
     volatile sig_atomic_t mid_line = 0;   // the terminal's cursor is not at column 1
     volatile sig_atomic_t attr_sent = 0;  // a rendition other than the default was sent
     volatile sig_atomic_t looks_set = 0;  // the looks are set
@@ -85,5 +87,10 @@ void modes_opened();
 
 // Sends the bytes that set the looks again, where they are set (a resume).
 void resend_looks();
+
+// Tells the guardian, where there is one, the bytes that give back what the
+// run has set on the terminal now (those restore_terminal sends): after each
+// change of a keyboard mode, of the looks, and of the rendition.
+void tell_guardian_back();
 
 }  // namespace vz::term

@@ -98,7 +98,10 @@ bool restore_terminal() {
         return false;
     }
     if (g_signal.paste) raw_write(kPasteOff, sizeof kPasteOff - 1);
-    if (g_signal.kitty) raw_write(kKittyPop, sizeof kKittyPop - 1);
+    if (g_signal.kitty) {
+        raw_write(kKittyPop, sizeof kKittyPop - 1);
+        g_signal.kitty_popped = 1;
+    }
     if (g_signal.modkeys) raw_write(kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
     if (g_signal.looks_set) raw_write(g_signal.looks_off, g_signal.looks_off_len);
     if (g_signal.attr_sent) raw_write(g_signal.sgr0, g_signal.sgr0_len);
@@ -158,6 +161,13 @@ void on_resize(int) {
     wake();
 }
 
+// A child, the guardian, ended or stopped: only noted here; the waiting
+// read asks after it (watch_guardian).
+void on_child(int) {
+    g_signal.child = 1;
+    wake();
+}
+
 }  // namespace
 
 void install_signal_handlers() {
@@ -190,6 +200,8 @@ void install_signal_handlers() {
     ::sigaction(SIGCONT, &sa, nullptr);
     sa.sa_handler = on_resize;
     ::sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = on_child;
+    ::sigaction(SIGCHLD, &sa, nullptr);
 }
 
 bool open_wake_pipe() {
@@ -206,6 +218,10 @@ void drain_wake() {
     char buf[64];
     while (g_signal.wake[0] >= 0 && ::read(g_signal.wake[0], buf, sizeof buf) > 0) {
     }
+}
+
+void stop_job() {
+    ::kill(0, SIGTSTP);
 }
 
 void wait_for_foreground() {

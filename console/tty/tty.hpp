@@ -98,26 +98,59 @@ int screen_error();
 // known): the signal path ends the line unless it is column 1.
 void set_column(int column);
 
-// Whether a rendition other than the terminal's default has been sent.
+// Whether a rendition other than the terminal's default has been sent, and
+// the default given back (at the end).
 void note_attr_sent();
+void note_attr_reset();
 
 // --- modes (modes.cpp) ---
 
 // Raw mode, for one keystroke (every key a key) or for a line prompt (the
-// interrupt, quit and suspend keys keep their signals); both are safe to
+// interrupt and quit keys keep their signals; where the program edits the
+// line, the suspend key is read as a key, suspend_key); both are safe to
 // repeat.
 void enter_raw(bool keep_signals);
 void leave_raw();
+// For the tty's own line input from this terminal: its modes, but for the
+// suspend key, which ends the line read (VEOL) instead of making the
+// signal; leave_raw gives them back. Does nothing where there is no
+// suspend key, or the program edits the line prompts.
+void enter_line_input();
+// The byte that is the suspend key in the modes on (raw for a line prompt,
+// or the tty's own line input), -1 when none is: the reader stops the job
+// (stop_job) when it reads it.
+int suspend_key();
 // While held, leaving raw mode keeps the line prompt's raw mode instead: the
 // terminal's answers to the start-up query are still owed, and are never
 // echoed.
 void hold_raw(bool hold);
 
 // Keyboard modes turned on while a key is awaited; the exit and signal paths
-// turn them off again.
+// turn them off again, and the guardian, where there is one, at a stop or a
+// death that no handler sees.
 void set_kitty_pushed(bool on);
 void set_modify_other_keys(bool on);
 void set_bracketed_paste(bool on);
+bool kitty_pushed();
+bool modify_other_keys_on();
+
+// The guardian is started where none watches yet (on the Linux console it
+// watches from the opening): at the first wait for a key, once the prompt is
+// on the screen, so that the first prompt waits for nothing, and at the
+// latest before the hot-key prompt turns the terminal's keyboard modes on.
+// At a SIGSTOP or a SIGKILL at any prompt it then gives back the line
+// modes, the bracketed paste, the looks and the rendition. False where none
+// can watch: the keyboard modes then stay off.
+bool guard_terminal();
+
+// Before each wait for a key: where a SIGCHLD came, whether the guardian is
+// gone; if so, the keyboard modes it guarded are turned off now (and the
+// Linux console's key codes), and none is turned on again.
+void watch_guardian();
+
+// At the end, once everything has been given back: the guardian is told that
+// the run holds nothing of the terminal any more.
+void let_go();
 
 // --- disturbances, signals and job control (signals.cpp, modes.cpp) ---
 
@@ -150,6 +183,13 @@ bool in_foreground();
 // process group is the terminal's foreground group. Nothing that asks the
 // terminal or changes its modes runs before.
 void wait_for_foreground();
+
+// The suspend key was read: stops the job as the kernel stops it for the
+// key (SIGTSTP to the process group, this program's handler giving the
+// terminal back first), and returns once it has been continued; the next
+// wait for a key puts the modes back and the screen is painted again. Held
+// back, as the key's signal would be, while the stops are held.
+void stop_job();
 
 // Holds back the signals that would stop the program (and so hand the
 // terminal to the shell while it still owes an answer), and lets them go.

@@ -24,12 +24,15 @@ namespace vz::vt {
 namespace {
 
 // How often the run's state is read while it holds the keyboard's key codes
-// (a stop leaves the console dead until it is seen), and while it holds
-// only the tty's line modes. A shell that takes the terminal at a stop and
-// keeps the modes it finds may be quicker still: those are left to it.
+// or the terminal's keyboard modes (a stop leaves the keyboard dead, or
+// sending what the shell cannot read, until it is seen), and while it holds
+// only the tty's line modes or the looks. A shell that takes the terminal at
+// a stop and keeps the modes it finds may be quicker still: those are left
+// to it.
 constexpr int kWatchKeysMs = 10;
 constexpr int kWatchLineMs = 100;
 constexpr int kReadyMs = 2000;            // for the guardian's word that it watches
+constexpr int kWriteWaitMs = 1000;        // for a terminal that takes no more
 constexpr int kGuardFd = 3, kSockFd = 4;  // where the guardian finds its two descriptors
 constexpr unsigned kTtyMajor = 4;         // the virtual consoles'
 
@@ -69,12 +72,13 @@ bool read_stat(pid_t pid, ProcStat& st) {
     return ok;
 }
 
-bool console_is_programs(int fd, pid_t program) {
-    unsigned int dev = 0;  // the console itself, also where fd is /dev/tty
+bool console_is_programs(int fd, pid_t program, bool linux_console) {
+    unsigned int dev = 0;  // the terminal itself, also where fd is /dev/tty
     ProcStat st;
     int mode = 0;
-    if (::ioctl(fd, TIOCGDEV, &dev) != 0 || major(dev) != kTtyMajor) return false;
-    if (::ioctl(fd, KDGKBMODE, &mode) != 0 || !read_stat(program, st)) return false;
+    if (::ioctl(fd, TIOCGDEV, &dev) != 0 || (linux_console && major(dev) != kTtyMajor)) return false;
+    if ((linux_console && ::ioctl(fd, KDGKBMODE, &mode) != 0) || !read_stat(program, st))
+        return false;
     // tty_nr: the minor's low byte, the major, then the minor's other bits.
     const auto nr = static_cast<unsigned long>(st.tty_nr);
     const unsigned tty_major = (nr >> 8) & 0xFFF;
@@ -103,8 +107,25 @@ void console_set_line(int fd, const termios& modes) {
     }
 }
 
+void console_write(int fd, const char* bytes, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, bytes, n);
+        if (w > 0) {
+            bytes += w;
+            n -= static_cast<std::size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};  // the descriptor is the run's, non-blocking
+            if (::poll(&p, 1, kWriteWaitMs) <= 0) return;
+        } else {
+            return;
+        }
+    }
+}
+
 void console_output_back(int fd) {
-    (void)!::write(fd, kOwnOutput, sizeof kOwnOutput - 1);
+    console_write(fd, kOwnOutput, sizeof kOwnOutput - 1);
 }
 
 // ---- the guardian's body -------------------------------------------------
@@ -126,31 +147,50 @@ struct Guard {
     const ConsoleOps& ops;
     int fd;
     GuardMessage start;
-    std::uint8_t held = 0;
-    termios raw{};
+    GuardMessage now;        // what the run holds, as it last told
+    bool gave_back = false;  // since the run's last continue (its sync)
 
-    // Gives back what the run holds, each only where the console still
-    // shows the run's setting (another program may have set its own since).
+    void take(const GuardMessage& m) {
+        now.held = m.held;
+        now.raw = m.raw;
+        now.back_len = m.back_len < sizeof now.back ? m.back_len : sizeof now.back;
+        std::memcpy(now.back, m.back, now.back_len);
+    }
+
+    // Gives back what the run holds: the keyboard's mode and the line modes
+    // only where the terminal still shows the run's (another program may have
+    // set its own since), the bytes that end the terminal's keyboard modes,
+    // looks and rendition (which no terminal tells), and the output mode.
     void give_back() {
+        const std::uint8_t held = now.held;
+        if (held == 0) return;
         if ((held & kHeldKeyCodes) && ops.get_mode(fd) == start.raw_mode)
             ops.set_mode(fd, start.own_mode);
-        termios now{};
-        if ((held & kHeldLineModes) && ops.get_line(fd, now) && same_line_modes(now, raw))
+        if ((held & (kHeldKeyModes | kHeldLooks)) && now.back_len > 0)
+            ops.write_bytes(fd, now.back, now.back_len);
+        termios line{};
+        if ((held & kHeldLineModes) && ops.get_line(fd, line) && same_line_modes(line, now.raw))
             ops.set_line(fd, start.saved);
         if (held & kHeldOutput) ops.output_back(fd);
-        held = 0;
+        now.held = 0;
+        gave_back = true;
     }
 };
 
+// Stopped by a signal ('T'). A tracer's stop ('t', a debugger's breakpoint)
+// is not the shell's: the tracer keeps the terminal as it finds it, and lets
+// the run go on without a SIGCONT, after which the run would not know to
+// take again anything given back.
 bool stopped(int stat_fd) {
     ProcStat st;
-    return read_stat_at(stat_fd, st) && (st.state == 'T' || st.state == 't');
+    return read_stat_at(stat_fd, st) && st.state == 'T';
 }
 
 }  // namespace
 
-const ConsoleOps kConsoleOps = {console_is_programs, console_get_mode, console_set_mode,
-                                console_get_line,    console_set_line, console_output_back};
+const ConsoleOps kConsoleOps = {console_is_programs, console_get_mode,    console_set_mode,
+                                console_get_line,    console_set_line,    console_output_back,
+                                console_write};
 
 int guardian_main(int argc, char** argv, const ConsoleOps& ops) {
     long fd = -1, sock = -1, program = -1;
@@ -179,7 +219,7 @@ int guardian_main(int argc, char** argv, const ConsoleOps& ops) {
     const int high = static_cast<int>(fd > sock ? fd : sock);
     ::close_range(static_cast<unsigned>(high) + 1, ~0U, 0);
 
-    Guard g{ops, static_cast<int>(fd), {}};
+    Guard g{ops, static_cast<int>(fd), {}, {}, false};
     ssize_t n = 0;
     do {
         n = ::recv(static_cast<int>(sock), &g.start, sizeof g.start, 0);
@@ -187,18 +227,18 @@ int guardian_main(int argc, char** argv, const ConsoleOps& ops) {
     if (n != static_cast<ssize_t>(sizeof g.start) || g.start.magic != kGuardMagic ||
         g.start.kind != kGuardStart)
         return 0;  // the run ended before it told anything
-    if (!ops.is_programs_console(g.fd, pid)) return 2;
-    g.held = g.start.held;
-    g.raw = g.start.raw;
+    if (!ops.is_programs_console(g.fd, pid, g.start.linux_console != 0)) return 2;
+    g.take(g.start);
     const int stat_fd = open_stat(pid);
     const char ready = 1;
     if (stat_fd < 0 || ::send(static_cast<int>(sock), &ready, 1, MSG_NOSIGNAL) != 1) return 0;
 
     for (;;) {
         pollfd p{static_cast<int>(sock), POLLIN, 0};
-        const int timeout = (g.held & kHeldKeyCodes)    ? kWatchKeysMs
-                            : (g.held & kHeldLineModes) ? kWatchLineMs
-                                                        : -1;
+        const std::uint8_t held = g.now.held;
+        const int timeout = (held & (kHeldKeyCodes | kHeldKeyModes)) ? kWatchKeysMs
+                            : (held & (kHeldLineModes | kHeldLooks)) ? kWatchLineMs
+                                                                     : -1;
         const int r = ::poll(&p, 1, timeout);
         if (r < 0 && errno != EINTR) break;
         if (r > 0) {
@@ -207,17 +247,18 @@ int guardian_main(int argc, char** argv, const ConsoleOps& ops) {
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // the run is gone
             if (n == static_cast<ssize_t>(sizeof m) && m.magic == kGuardMagic &&
                 (m.kind == kGuardState || m.kind == kGuardSync)) {
-                g.held = m.held;
-                g.raw = m.raw;
-                const char ok = 1;
-                if (m.kind == kGuardSync)
-                    (void)!::send(static_cast<int>(sock), &ok, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                g.take(m);
+                if (m.kind == kGuardSync) {
+                    const char answer = g.gave_back ? kGuardGaveBack : kGuardKept;
+                    g.gave_back = false;
+                    (void)!::send(static_cast<int>(sock), &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
             }
             continue;
         }
         if (::getppid() != pid) break;  // gone, its socket not yet closed
-        // Stopped by a signal it could not catch: the console is the shell's now.
-        if (g.held != 0 && stopped(stat_fd)) g.give_back();
+        // Stopped by a signal it could not catch: the terminal is the shell's now.
+        if (g.now.held != 0 && stopped(stat_fd)) g.give_back();
     }
     g.give_back();
     return 0;
@@ -317,35 +358,34 @@ int start_guardian(const char* path, int fd, const GuardMessage& start, pid_t* p
     return result;
 }
 
-bool tell_guardian(int sock, std::uint8_t held, const termios& raw) {
+bool tell_guardian(int sock, const GuardMessage& state) {
     if (sock < 0) return false;
     const int saved_errno = errno;
-    GuardMessage m;
+    GuardMessage m = state;
+    m.magic = kGuardMagic;
     m.kind = kGuardState;
-    m.held = held;
-    m.raw = raw;
     const bool ok =
         ::send(sock, &m, sizeof m, MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(sizeof m);
     errno = saved_errno;
     return ok;
 }
 
-bool sync_guardian(int sock, std::uint8_t held, const termios& raw, int timeout_ms) {
-    if (sock < 0) return false;
+int sync_guardian(int sock, const GuardMessage& state, int timeout_ms) {
+    if (sock < 0) return 0;
     char b = 0;
     while (::recv(sock, &b, 1, MSG_DONTWAIT) > 0) {
     }  // answers to earlier syncs that came too late
-    GuardMessage m;
+    GuardMessage m = state;
+    m.magic = kGuardMagic;
     m.kind = kGuardSync;
-    m.held = held;
-    m.raw = raw;
-    if (::send(sock, &m, sizeof m, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof m)) return false;
+    if (::send(sock, &m, sizeof m, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof m)) return 0;
     pollfd p{sock, POLLIN, 0};
     int r = 0;
     do {
         r = ::poll(&p, 1, timeout_ms);
     } while (r < 0 && errno == EINTR);
-    return r > 0 && ::recv(sock, &b, 1, MSG_DONTWAIT) == 1;
+    if (r <= 0 || ::recv(sock, &b, 1, MSG_DONTWAIT) != 1) return 0;
+    return b;
 }
 
 }  // namespace vz::vt

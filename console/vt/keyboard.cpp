@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "console/vt/guard.hpp"
 #include "console/vt/guardian.hpp"
 #include "console/vt/keymap.hpp"
 #include "console/vt/scan.hpp"
@@ -41,9 +42,9 @@ constexpr unsigned kConsoleMajor = 4;  // the virtual consoles' device major
 constexpr int kGuardianWaitMs = 500;   // for its answer at a continue
 
 // The Linux console the run is on, if it is on one. The signal path
-// (restore_keyboard) reads fd, mode and guard_fd, written at the opening
-// before any key code is asked for, and line_modes, and reads and writes
-// on, the one flag it shares with the main path.
+// (restore_keyboard) reads fd and mode, written at the opening before any
+// key code is asked for, and reads and writes on, the one flag it shares
+// with the main path.
 struct Console {
     int fd = -1;
     int mode = K_XLATE;  // the keyboard's own mode
@@ -54,9 +55,6 @@ struct Console {
     bool console = false;      // the terminal is a Linux console
     int output_utf8 = -1;      // it shows UTF-8 (1), Latin (0), unknown (-1), before the run
     bool output_held = false;  // the run has switched it to UTF-8
-    int guard_fd = -1;         // the run's end of the guardian's socket
-    bool line_raw = false;     // the tty in the run's line modes
-    termios line_modes{};      // which
     unsigned long leds = 0;    // the lock state as taken in
     VtKeyState state;
 
@@ -107,14 +105,6 @@ int output_is_utf8(int fd) {
     return -1;
 }
 
-std::uint8_t held_now_by_run() {
-    std::uint8_t held = 0;
-    if (g_vt.on) held |= kHeldKeyCodes;
-    if (g_vt.line_raw) held |= kHeldLineModes;
-    if (g_vt.output_held) held |= kHeldOutput;
-    return held;
-}
-
 // Keys as the loaded keymap's strings, from here on.
 void use_keymap() {
     if (g_vt.keymap_used || !read_console_keymap(g_vt.fd, g_vt.keymap)) return;
@@ -142,15 +132,9 @@ void open_console(int fd) {
     if (mode != K_XLATE && mode != K_UNICODE) return;
     // Setting the mode it has tells whether this process may set it at all;
     // and without a guardian the mode is never turned on.
-    GuardMessage start;
-    start.kind = kGuardStart;
-    start.own_mode = mode;
-    start.raw_mode = K_MEDIUMRAW;
-    char path[4096];
-    if (::ioctl(fd, KDSKBMODE, static_cast<unsigned long>(mode)) == 0 &&
-        ::tcgetattr(fd, &start.saved) == 0 && find_guardian(path, sizeof path))
-        g_vt.guard_fd = start_guardian(path, fd, start, nullptr);
-    g_vt.allowed = g_vt.guard_fd >= 0;
+    termios saved{};
+    g_vt.allowed = ::ioctl(fd, KDSKBMODE, static_cast<unsigned long>(mode)) == 0 &&
+                   ::tcgetattr(fd, &saved) == 0 && start_guard(fd, true, mode, K_MEDIUMRAW, saved);
     if (!g_vt.allowed) use_keymap();
 }
 
@@ -163,7 +147,7 @@ const char* utf8_output_on(bool utf8_locale) {
     if (!g_vt.console || !utf8_locale || g_vt.output_utf8 < 0) return nullptr;
     if (g_vt.output_utf8 == 0 && !g_vt.output_held) {
         g_vt.output_held = true;  // raised first: the guardian gives it back from here on
-        tell_guardian(g_vt.guard_fd, held_now_by_run(), g_vt.line_modes);
+        guard_hold(kHeldOutput, true);
     }
     return kUtf8Output;
 }
@@ -186,9 +170,10 @@ bool key_codes_on() {
     g_vt.state.num_lock = (leds & K_NUMLOCK) != 0;
     g_vt.state.scroll_lock = (leds & K_SCROLLLOCK) != 0;
     g_vt.on = 1;  // raised first: a signal, and the guardian, from here on give the mode back
-    if (!tell_guardian(g_vt.guard_fd, held_now_by_run(), g_vt.line_modes)) {
+    if (!guard_hold(kHeldKeyCodes, true)) {
         // The guardian is gone: no key codes without it.
         g_vt.on = 0;
+        guard_hold(kHeldKeyCodes, false);
         g_vt.allowed = false;
         use_keymap();
         return false;
@@ -198,7 +183,7 @@ bool key_codes_on() {
         return true;
     }
     g_vt.on = 0;
-    tell_guardian(g_vt.guard_fd, held_now_by_run(), g_vt.line_modes);
+    guard_hold(kHeldKeyCodes, false);
     return false;
 }
 
@@ -222,7 +207,7 @@ void key_codes_off() {
     // (at a signal, and at the run's end).
     if (!keyboard_mode_back()) return;
     g_vt.on = 0;
-    tell_guardian(g_vt.guard_fd, held_now_by_run(), g_vt.line_modes);
+    guard_hold(kHeldKeyCodes, false);
     unsigned long leds = g_vt.leds & ~static_cast<unsigned long>(kLockBits);
     if (g_vt.state.caps_lock) leds |= K_CAPSLOCK;
     if (g_vt.state.num_lock) leds |= K_NUMLOCK;
@@ -238,27 +223,29 @@ void restore_keyboard() {
     if (g_vt.on && !keyboard_mode_back()) {
         // Refused: the guardian, told the key codes are still on, gives the
         // keyboard its mode back when the run ends.
-        tell_guardian(g_vt.guard_fd, kHeldKeyCodes, g_vt.line_modes);
+        guard_tell_now(kHeldKeyCodes);
         return;
     }
     g_vt.on = 0;
-    // The rest the signal path gives back itself, where the console is
+    // The rest the signal path gives back itself, where the terminal is
     // still the run's.
-    tell_guardian(g_vt.guard_fd, 0, g_vt.line_modes);
+    guard_tell_now(0);
 }
 
-void note_line_modes(const termios* raw) {
-    if (g_vt.guard_fd < 0) return;
-    g_vt.line_raw = raw != nullptr;
-    if (raw != nullptr) g_vt.line_modes = *raw;
-    tell_guardian(g_vt.guard_fd, held_now_by_run(), g_vt.line_modes);
+bool resume_console() {
+    return guard_sync(g_vt.reading ? kHeldKeyCodes : 0, kGuardianWaitMs);
 }
 
-void resume_console() {
-    if (g_vt.guard_fd < 0) return;
-    const std::uint8_t held =
-        static_cast<std::uint8_t>(held_now_by_run() | (g_vt.reading ? kHeldKeyCodes : 0));
-    sync_guardian(g_vt.guard_fd, held, g_vt.line_modes, kGuardianWaitMs);
+bool guardian_lost() {
+    if (!guard_lost()) return false;
+    // No key codes without it: the keyboard gets its own mode back now, and
+    // keys come as the keymap's strings from here on.
+    if (g_vt.on && keyboard_mode_back()) g_vt.on = 0;
+    if (g_vt.console && g_vt.allowed) {
+        g_vt.allowed = false;
+        use_keymap();
+    }
+    return true;
 }
 
 KeyCode key_as_held(KeyCode code) {

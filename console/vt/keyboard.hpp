@@ -8,8 +8,6 @@
 // strings, told apart by the loaded keymap.
 #pragma once
 
-#include <termios.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -56,17 +54,18 @@ void key_codes_off();
 bool take_key_byte(std::uint8_t byte, KeyCode& code);
 
 // Async-signal-safe: gives the keyboard its mode back (the signal path),
-// and tells the guardian that the run holds nothing of the console now.
+// and tells the guardian that the run holds nothing of the terminal now.
 void restore_keyboard();
 
-// The terminal's line modes: raw the modes the run has just set, nullptr
-// when it has given the tty its own back. The guardian hears of it.
-void note_line_modes(const termios* raw);
-
 // At a continue, before the run takes its modes again: waits until the
-// guardian has given back what it gave back for the stop, so that it never
-// undoes what the run takes.
-void resume_console();
+// guardian (guard.hpp) has given back what it gave back for the stop, so
+// that it never undoes what the run takes. True when it gave anything back.
+bool resume_console();
+
+// After a SIGCHLD: true once, when the guardian is found gone (ended, or
+// stopped and so ended). The console's key codes are then turned off, and
+// keys come as the keymap's strings from here on.
+bool guardian_lost();
 
 // Where keys come as the keymap's strings: Enter and Tab told apart, by the
 // modifiers held as the key arrives, from Ctrl+Enter, Shift+Tab and Ctrl+I,

@@ -128,8 +128,10 @@ TEST(Colors, AWiderTerminalStillGetsEightyColumnLines) {
 // The colour depth found, best first, and the chart's colours in it: the
 // exact palette in direct colour, the fixed 256-colour entries otherwise
 // (never the themeable 0-15), the 8 ANSI colours with bold for bright, and
-// inside GNU screen, which shows no 24-bit colour, never direct colour. The
-// first clear makes the whole screen black in each.
+// inside GNU screen, which shows no 24-bit colour, never direct colour but
+// 256 colours whatever its entry says (screen passes them on, or turns them
+// into the terminal outside's 8). The first clear makes the whole screen
+// black in each.
 TEST(Colors, EachColourDepthShowsThePcColours) {
     enum class Depth { direct, c256, c8 };
     // A description of our own with the RGB flag, made with tic.
@@ -150,6 +152,7 @@ TEST(Colors, EachColourDepthShowsThePcColours) {
         bool emulator_answers;  // libvterm answers the queries itself (direct colour)
         std::string answer;     // else the answer sent, "" for a silent terminal
         Depth depth;
+        const char* brown_sgr = nullptr;  // the SGR sent for attribute 6, where checked
     } const cases[] = {
         {"confirmed by the terminal", "xterm-256color", {}, true, "", Depth::direct},
         {"COLORTERM", "xterm-256color", {"COLORTERM=truecolor"}, false, "", Depth::direct},
@@ -178,7 +181,10 @@ TEST(Colors, EachColourDepthShowsThePcColours) {
          {"STY=4242.pts-0.host", "COLORTERM=truecolor"},
          false,
          "\x1b[?62;22c",
-         Depth::c8},
+         Depth::c256,
+         "\x1b[38;5;130m"},
+        {"screen's own entry, no STY: not GNU screen", "screen", {}, false, "\x1b[?62;22c",
+         Depth::c8, "\x1b[33m"},
         {"screen's entry for a 256-colour terminal outside",
          "screen.xterm-256color",
          {"STY=4242.pts-0.host", "COLORTERM=truecolor"},
@@ -203,6 +209,12 @@ TEST(Colors, EachColourDepthShowsThePcColours) {
         const Cell brown = s.term().cell(kChartRow, 6 * 5);
         const Cell yellow_on_red = s.term().cell(kChartRow + 4, 14 * 5);  // attribute 0x4E
         const Cell blank = s.term().cell(24, 79);
+        if (c.brown_sgr != nullptr) {
+            // The chart's brown cell: its SGR, then its number.
+            EXPECT_NE(s.term().output().find(std::string(c.brown_sgr) + "[  6]"),
+                      std::string::npos)
+                << c.name;
+        }
         switch (c.depth) {
             case Depth::direct:
                 EXPECT_EQ(brown.fg, kRgb | 0xAA5500) << c.name;

@@ -12,6 +12,7 @@ namespace vz::test {
 namespace {
 
 constexpr std::size_t kShellAt = 8, kHelpAt = 21, kHotKeyAt = 34;
+constexpr std::size_t kPrinterAt = 37, kEntry0At = 58, kSetup0At = 289;
 const std::string kMegabyte(1 << 20, 'x');
 
 void write_text(const std::string& path, const std::string& text) {
@@ -45,7 +46,7 @@ TEST(Input, OverlongLinesAtEveryPromptAreRefusedOrCutAndNeverReadAsTheNextAnswer
     answers += kMegabyte + "\n\n";                 // printer name refused, then kept
     answers += kMegabyte + "\n\n";                 // entry 0 refused, then kept
     answers += kMegabyte + "\n\n";                 // its setup string: more than 20 codes
-    answers += std::string("AB\0CD", 5) + "\n\n";  // entry 1 with a NUL: taken as AB?CD
+    answers += std::string("AB\0CD", 5) + "\n\n\n";  // entry 1 with a NUL: refused, kept
     for (int i = 2; i < 10; ++i) answers += "\n\n";
     answers += "3\nA\n";  // the hot key comes from the terminal, then abort
     FileInputRun run(answers);
@@ -58,33 +59,82 @@ TEST(Input, OverlongLinesAtEveryPromptAreRefusedOrCutAndNeverReadAsTheNextAnswer
     EXPECT_EQ(s.count_output("Printer menu entry must be 20 or fewer characters long."), 1);
     EXPECT_EQ(s.count_output("String can only be up to 20 codes long."), 1);
     EXPECT_EQ(s.count_output("Can't translate that."), 0);
+    EXPECT_EQ(s.count_output("Printer menu entry holds a NUL byte."), 1);
     EXPECT_EQ(s.count_output(kMenuPrompt), 4);
     EXPECT_EQ(s.count_output("Program aborted - file NOT saved"), 1);
     EXPECT_EQ(s.file_bytes(), s.original());
 }
 
 TEST(Input, AFileNameThatDoesNotFitOrHoldsANulIsNeverOpenedCutShort) {
-    for (const std::string& name : {std::string(300, 'N'), std::string("VV.EXE\0junk", 11)}) {
-        FileInputRun run(name + "\n");
+    const struct {
+        std::string name;
+        const char* message;
+    } cases[] = {
+        {std::string(300, 'N'), "Error 1 - The file name is too long: it has 300 characters"},
+        {std::string("VV.EXE\0junk", 11), "Error 1 - Cannot open VV.EXE?junk file."},
+    };
+    for (const auto& c : cases) {
+        FileInputRun run(c.name + "\n");
         EXPECT_EQ(exit_code(run.session.term().wait_exit()), 1);
-        EXPECT_EQ(run.session.count_output("Error 1 - Cannot open "), 1);
+        EXPECT_EQ(run.session.count_output(c.message), 1) << c.message;
         EXPECT_EQ(run.session.count_output("Reading default parameters"), 0);
     }
 }
 
-TEST(Input, CharactersAreStoredAsPcCharacters) {
-    // A UTF-8 u-umlaut is the PC's 0x81; bytes that are no UTF-8 and a
-    // character the PC lacks each become one "?"; an escape sequence typed
-    // into a line is kept as its bytes.
-    FileInputRun run("\n\xc3\xbc.EXE\n\xff\xe2\x82\xac\x1b[A\nS\n");
-    Session& s = run.session;
-    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
-    const std::vector<std::uint8_t> area = s.settings();
-    EXPECT_EQ(std::memcmp(area.data() + kShellAt, "\x81.EXE", 6), 0);
-    EXPECT_EQ(std::memcmp(area.data() + kHelpAt, "??\x1b[A", 6), 0);
+// A UTF-8 u-umlaut is the PC's 0x81; an escape sequence typed into a line
+// is kept as its bytes. A character the PC lacks, a byte that is no UTF-8
+// and a NUL, at a name or printer prompt, are each refused with a warning
+// that names them, and the prompt comes again; never stored as "?".
+TEST(Input, CharactersAreStoredAsPcCharactersOrRefused) {
+    const struct {
+        std::string answer;  // at the prompt
+        const char* warning;
+    } refused[] = {
+        {"\xe2\x82\xac.EXE", "Help File name holds U+20AC, which the PC character set lacks."},
+        {"\xff.EXE", "Help File name holds the byte 0xFF, which is not UTF-8."},
+        {std::string("A\0.EXE", 6), "Help File name holds a NUL byte."},
+        {"Epson \xe2\x82\xac", "Printer name holds U+20AC, which the PC character set lacks."},
+        {"\xe2\x98\x83 Draft", "Printer menu entry holds U+2603, which the PC character set lacks."},
+        {"\\027\xe2\x82\xac", "String holds U+20AC, which the PC character set lacks."},
+    };
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+        const auto& c = refused[i];
+        // Each refused answer at its own prompt, then the one taken there.
+        std::string answers = "\n\xc3\xbc.EXE\n";
+        answers += i < 3 ? c.answer + "\n\x1b[A.TXT\n" : "\n";
+        answers += "2\n";
+        answers += i == 3 ? c.answer + "\nEpson\n" : "\n";
+        answers += i == 4 ? c.answer + "\nDraft\n" : "\n";
+        answers += i == 5 ? c.answer + "\n\\027\n" : "\n";
+        for (int e = 1; e < 10; ++e) answers += "\n\n";
+        answers += "S\n";
+        FileInputRun run(answers);
+        Session& s = run.session;
+        EXPECT_EQ(exit_code(s.term().wait_exit()), 0) << c.warning;
+        EXPECT_EQ(s.count_output(c.warning), 1) << c.warning;
+        const std::vector<std::uint8_t> area = s.settings();
+        EXPECT_EQ(std::memcmp(area.data() + kShellAt, "\x81.EXE", 6), 0);
+        if (i < 3) {
+            EXPECT_EQ(std::memcmp(area.data() + kHelpAt, "\x1b[A.TXT", 8), 0) << c.warning;
+        }
+        if (i == 3) {
+            EXPECT_EQ(std::memcmp(area.data() + kPrinterAt, "Epson", 6), 0);
+        }
+        if (i == 4) {
+            EXPECT_EQ(std::memcmp(area.data() + kEntry0At, "Draft ", 6), 0);
+        }
+        if (i == 5) {
+            EXPECT_EQ(std::memcmp(area.data() + kSetup0At, "\x01\x1b", 2), 0);
+        }
+        // The warning in ATTR_BRIGHT's white (scrolled off the screen by now).
+        EXPECT_EQ(s.count_output("\x1b[38;2;255;255;255m" + std::string(c.warning)), 1)
+            << c.warning;
+    }
     // The answers are shown as typed, in PC glyphs.
-    EXPECT_TRUE(
-        s.term().wait_for("Enter name of program to execute from shell, <CR> for V.EXE : ü.EXE"));
+    FileInputRun run("\n\xc3\xbc.EXE\n\nS\n");
+    EXPECT_EQ(exit_code(run.session.term().wait_exit()), 0);
+    EXPECT_TRUE(run.session.term().wait_for(
+        "Enter name of program to execute from shell, <CR> for V.EXE : ü.EXE"));
 }
 
 TEST(Input, CrLfLinesOfFullLengthFit) {

@@ -15,7 +15,8 @@
 namespace vz::test {
 namespace {
 
-constexpr std::size_t kShellAt = 8, kHelpAt = 21, kStringsAt = 289;
+constexpr std::size_t kShellAt = 8, kHelpAt = 21, kPrinterAt = 37, kEntriesAt = 58,
+                      kStringsAt = 289;
 
 // Keys as xterm sends them.
 constexpr char kLeft[] = "\x1b[D", kRight[] = "\x1b[C", kHome[] = "\x1b[H", kEnd[] = "\x1b[F",
@@ -298,6 +299,60 @@ TEST(LineEdit, SuspendAndResumeAtALinePromptAndAtTheHotKeyPrompt) {
     const std::vector<std::uint8_t> now = read_bytes(dir.file("VV.EXE"));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(now.data() + 6720 + 8 + kHelpAt)), "HELXP");
     EXPECT_EQ(now[6720 + 8 + 35], 0x5E);  // Ctrl F1
+}
+
+// Answers pasted with Ctrl+Z behind them, in one write: the kernel, which
+// makes the suspend signal as the key arrives, would throw away all that was
+// not read yet; read as a key, it stops the run once every answer before it
+// is taken, and what follows it is the shell's. After fg the run goes on at
+// the prompt it stopped at, and S stores every answer. The same where the
+// terminal's own line input reads the answers (TERM=dumb): there the line
+// being typed when Ctrl+Z comes is thrown away, as the terminal does.
+TEST(LineEdit, AnswersPastedBeforeCtrlZAreKeptAndWhatFollowsIsTheShells) {
+    for (const char* term_name : {"xterm-256color", "dumb"}) {
+        const bool edited = std::string(term_name) != "dumb";
+        TempDir dir;
+        sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_options()));
+        Launch l = program_in(dir);
+        l.job_shell = true;
+        l.term = term_name;
+        PtyScreen term(l);
+        ASSERT_TRUE(term.wait_for(kFilePrompt)) << term_name;
+        if (edited) {
+            ASSERT_TRUE(wait_raw(term));
+        } else {
+            ASSERT_TRUE(wait_line_read(term.job_pid())) << term_name;
+        }
+        // The file, both names, the printer menu: a printer name, entry 0
+        // kept, its setup string; then Ctrl+Z at entry 1 (after the start
+        // of an answer, which the terminal's own line input throws away),
+        // and a line for the shell.
+        term.send(std::string("\r\r\r2\rEpson LQ\r\r\\027E\r") + (edited ? "" : "ab") +
+                  "\x1a" "echo after\r");
+        EXPECT_EQ(term.job(JobCommand::wait), JobState::stopped) << term_name;
+        EXPECT_TRUE(cooked(term)) << term_name;
+        EXPECT_EQ(term.shell_line(), edited ? "echo after\r" : "echo after\n") << term_name;
+        EXPECT_EQ(term.job(JobCommand::foreground), JobState::running) << term_name;
+        if (edited) {
+            ASSERT_TRUE(wait_key_wait(term.job_pid()));
+            term.settle();
+            EXPECT_EQ(term.row(term.cursor_row()),
+                      "New printer menu entry #1: [Condensed 17 cpi    ] :")
+                << term.screen();
+        }
+        std::string rest;
+        for (int i = 1; i < 10; ++i) rest += "\r\r";
+        term.send(rest + "S\r");
+        EXPECT_EQ(term.job(JobCommand::wait), JobState::ended) << term_name;
+        const std::vector<std::uint8_t> now = read_bytes(dir.file("VV.EXE"));
+        const auto at = static_cast<long>(sample::default_options().offset) + 8;
+        const std::vector<std::uint8_t> area(now.begin() + at, now.begin() + at + 499);
+        EXPECT_EQ(field(area, kPrinterAt), "Epson LQ") << term_name;
+        EXPECT_EQ(area[kStringsAt], 2) << term_name;
+        EXPECT_EQ(area[kStringsAt + 1], 27) << term_name;
+        EXPECT_EQ(area[kStringsAt + 2], 'E') << term_name;
+        EXPECT_EQ(field(area, kEntriesAt + 21), "Condensed 17 cpi    ") << term_name;
+    }
 }
 
 }  // namespace

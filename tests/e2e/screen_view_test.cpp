@@ -99,10 +99,11 @@ TEST(PcScreen, ResizeStormsLeaveTheScreenAsItWas) {
 struct ShellRun {
     TempDir dir;
     std::unique_ptr<PtyScreen> term;
-    explicit ShellRun(int cols = 80) {
+    explicit ShellRun(int cols = 80, int rows = 25) {
         sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_options()));
         Launch l = job_control_shell(dir);
         l.cols = cols;
+        l.rows = rows;
         term = std::make_unique<PtyScreen>(l);
     }
     // The row where text begins a row, searching from the bottom; -1 when none.
@@ -129,9 +130,10 @@ struct ShellRun {
 
 // After Ctrl+Z and fg, the whole prompt comes back below the shell's lines:
 // a prompt that the terminal's width wraps from its first row, the
-// setup-string prompt with its heading and current value, and the colour
-// prompt without the blank line before it; a resize then paints the screen
-// whole at the new width.
+// setup-string prompt with its heading and current value, the colour
+// prompt without the blank line before it, and the main menu whole, from its
+// first line, on a terminal whose rows other output has scrolled; a resize
+// then paints the screen whole at the new width.
 TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
     {
         ShellRun run(30);
@@ -198,6 +200,32 @@ TEST(PcScreen, AStopAndFgDrawTheWholePromptAgain) {
         EXPECT_EQ(run.term->row(r - 1), "\"${VZ}\"") << run.term->screen();
         EXPECT_EQ(run.term->row(r).rfind("New attribute for Help Screen: [", 0), 0u)
             << run.term->screen();
+    }
+    {
+        // The menu, back from the hot-key prompt on a terminal of 10 rows.
+        ShellRun run(80, 10);
+        ASSERT_TRUE(run.term->wait_for("$"));
+        run.term->send("\"$VZ\"\r");
+        ASSERT_TRUE(run.term->wait_for(kFilePrompt));
+        run.term->send("\r\r\r3\r");
+        ASSERT_TRUE(run.term->wait_for("New Hot Key: ["));
+        run.term->send("\r");
+        ASSERT_TRUE(run.term->wait_for("-->"));
+        ASSERT_TRUE(wait_raw(*run.term));
+        ASSERT_TRUE(wait_key_wait(run.term->foreground_group()));
+        run.term->settle();
+        run.stop_and_resume(kMenuPrompt);
+        const int r = run.term->cursor_row();
+        ASSERT_EQ(r, 9) << run.term->screen();
+        const char* const menu[] = {"-------------------------", "1 = Modify Colors",
+                                    "2 = Modify Printer Setups", "3 = Modify Hot Key",
+                                    "A = Abort & exit program",  "S = Save & exit program",
+                                    kMenuPrompt};
+        EXPECT_EQ(run.term->row(r - 7), "\"${VZ}\"") << run.term->screen();
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(run.term->row(r - 6 + i), menu[i]) << run.term->screen();
+        EXPECT_EQ(run.term->cursor_col(), 31);
+        run.term->send("A\r");
+        ASSERT_TRUE(run.term->wait_for("VADEZIRO completed."));
     }
 }
 

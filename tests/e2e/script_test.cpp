@@ -167,26 +167,36 @@ TEST(Script, AFailedWriteOfTheOutputIsToldAtTheEnd) {
 }
 
 // Without a terminal a fatal message is on standard output, as the screen,
-// and on standard error, in the host's encoding with no control byte.
+// and on standard error, in the host's encoding with no control byte: a file
+// that cannot be opened, another version, a name too long for the file
+// prompt (never opened cut short), and standard input that cannot be read
+// (a directory), which is no end of input.
 TEST(Script, FatalMessagesReachStandardError) {
     TempDir dir;
     sample::Options other = sample::default_options();
     other.version = "2.00";
     sample::write_file(dir.file("NEW.EXE"), sample::build(other));
+    sample::write_file(dir.file(std::string(79, 'N')), sample::build(sample::default_options()));
     const struct {
         const char* locale;
-        const char* answers;
+        std::string answers;
         std::string message;
+        const char* redirection = "";
     } cases[] = {
         {"C.UTF-8", "NOPE.EXE\n", "Error 1 - Cannot open NOPE.EXE file."},
         {"C.UTF-8", "NEW.EXE\n", "VADeziro version 1.10 cannot modify Vantip version 2.00"},
         {"C.UTF-8", "A\x1b[2J.EXE\n", "Error 1 - Cannot open A\xe2\x86\x90[2J.EXE file."},
         {"C", "A\x1b[2J.EXE\n", "Error 1 - Cannot open A\\027[2J.EXE file."},
+        // Its first 79 characters name a file that is there.
+        {"C.UTF-8", std::string(85, 'N') + "\n",
+         "Error 1 - The file name is too long: it has 85 characters, the file prompt holds 79."},
+        {"C.UTF-8", "", "Error - standard input: Is a directory; nothing was saved.", "< ."},
     };
     for (const auto& c : cases) {
-        const ProgramRun r =
-            run_program({"/usr/bin/env", std::string("LC_ALL=") + c.locale, program_path()},
-                        c.answers, dir.path());
+        const ProgramRun r = run_program({"/usr/bin/env", std::string("LC_ALL=") + c.locale,
+                                          "/bin/sh", "-c",
+                                          std::string("exec \"$0\" ") + c.redirection, program_path()},
+                                         c.answers, dir.path());
         EXPECT_EQ(r.status, 1) << c.answers;
         EXPECT_EQ(r.err, "vadeziro: " + c.message + "\n") << c.answers;
         if (c.message.find('\\') == std::string::npos) {

@@ -1,10 +1,20 @@
 // Signals and hang-ups at a line prompt and while a key is awaited: the run
-// ends, the file is untouched, and a terminal that remains is left sane.
+// ends, the file is untouched, and a terminal that remains is left sane;
+// and a SIGSTOP or a SIGKILL, which no handler sees, at the hot-key prompt
+// in a terminal's own keyboard modes, given back by the guardian.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <sys/wait.h>
 #include <termios.h>
 
+#include "tests/support/fixture.hpp"
 #include "tests/support/session.hpp"
 
 namespace vz::test {
@@ -83,6 +93,159 @@ TEST(Signals, HangUpAtEitherPromptEndsTheRunAndTouchesNothing) {
         EXPECT_NE(st, -1) << static_cast<int>(where);  // it ended
         EXPECT_EQ(s.file_bytes(), s.original());
     }
+}
+
+// kill -STOP and kill -9 at the hot-key prompt, in xterm's modifyOtherKeys
+// and in kitty's keyboard protocol: the guardian gives the keyboard mode
+// back with the line modes, so that what the user types next at the shell
+// (Ctrl+A, then a line) reaches it as the shell's own keys, not as
+// `\e[27;5;97~` or `\e[97;5u`. After the stop, a continue in the
+// background and fg, the prompt is back in the mode (kitty's pushed once
+// more), and a key typed in it is stored.
+TEST(Signals, AStopOrAKillNoHandlerSeesGivesTheKeyboardModesBack) {
+    const struct {
+        const char* name;
+        const char* answers;   // the terminal's to the start-up query
+        const char* mode_on;   // what the hot-key prompt sends
+        const char* alt_h;     // Alt+h in that mode
+    } terminals[] = {
+        {"xterm", "\x1b[>4;2m\x1b[?64;1;2;6;22c", "\x1b[>4;2m", "\x1bh"},
+        {"kitty", "\x1b[?0u\x1b[?62;c", "\x1b[>1u", "\x1b[104;3u"},
+    };
+    for (const auto& t : terminals) {
+        for (const JobCommand end : {JobCommand::sigstop, JobCommand::sigkill}) {
+            const std::string name =
+                std::string(t.name) + (end == JobCommand::sigstop ? ", kill -STOP" : ", kill -9");
+            TempDir dir;
+            sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_options()));
+            Launch l = program_in(dir);
+            l.job_shell = true;
+            l.answer_queries = false;
+            PtyScreen term(l);
+            ASSERT_TRUE(term.wait_for(kFilePrompt)) << name;
+            for (int i = 0; i < 500 && term.output().find("\x1b[c") == std::string::npos; ++i)
+                term.settle(10);
+            term.send(t.answers);
+            term.send("\r\r\r3\r");
+            ASSERT_TRUE(term.wait_for("New Hot Key: [Alt v] :")) << name;
+            for (int i = 0; i < 500 && term.ctrl_key('a') == "\x01"; ++i) term.settle(10);
+            ASSERT_TRUE(wait_key_wait(term.job_pid())) << name;
+            ASSERT_NE(term.ctrl_key('a'), "\x01") << name << ": no keyboard mode on";
+            const std::size_t before = term.output().size();
+            ASSERT_EQ(term.job(end), end == JobCommand::sigstop ? JobState::stopped : JobState::ended)
+                << name;
+            // Given back within the guardian's watch.
+            for (int i = 0; i < 500 && term.ctrl_key('a') != "\x01"; ++i) term.settle(10);
+            EXPECT_TRUE(cooked(term)) << name;
+            term.send(term.ctrl_key('a') + "x\r");
+            EXPECT_EQ(term.shell_line(), "\x01x\n") << name;
+            // The screen's own rendition back too.
+            EXPECT_NE(term.output().find("\x1b(B\x1b[m", before), std::string::npos) << name;
+            if (end == JobCommand::sigkill) continue;
+            // A continue in the background first, as `kill -CONT` from
+            // elsewhere: the run stops again, quietly, until fg.
+            EXPECT_EQ(term.job(JobCommand::background), JobState::running) << name;
+            EXPECT_EQ(term.job(JobCommand::wait), JobState::stopped) << name;
+            EXPECT_EQ(term.job(JobCommand::foreground), JobState::running) << name;
+            for (int i = 0; i < 500 && term.ctrl_key('a') == "\x01"; ++i) term.settle(10);
+            ASSERT_TRUE(wait_key_wait(term.job_pid())) << name;
+            EXPECT_EQ(term.ctrl_key('a'), std::string(t.name) == std::string("kitty")
+                                              ? "\x1b[97;5u"
+                                              : "\x1b[27;5;97~")
+                << name;  // in the mode again, kitty's pushed once
+            term.send(t.alt_h);
+            ASSERT_TRUE(term.wait_for("] : Alt h")) << name;
+            term.send("S\r");
+            EXPECT_EQ(term.job(JobCommand::wait), JobState::ended) << name;
+            EXPECT_EQ(term.ctrl_key('a'), "\x01") << name;  // and off at the end
+            const std::vector<std::uint8_t> now = read_bytes(dir.file("VV.EXE"));
+            EXPECT_EQ(now[sample::default_options().offset + 8 + 35], 0x23) << name;  // Alt h
+        }
+    }
+}
+
+// kill -STOP and kill -9 at a line prompt before any hot-key prompt (the
+// colour chart's, which waits in bright white with bracketed paste on): the
+// guardian gives back the line modes, the paste and the rendition, so that
+// the shell's text is in the terminal's own colours.
+TEST(Signals, AStopOrAKillAtALinePromptGivesTheRenditionBack) {
+    for (const JobCommand end : {JobCommand::sigstop, JobCommand::sigkill}) {
+        const char* name = end == JobCommand::sigstop ? "kill -STOP" : "kill -9";
+        TempDir dir;
+        sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_options()));
+        Launch l = program_in(dir);
+        l.job_shell = true;
+        PtyScreen term(l);
+        ASSERT_TRUE(term.wait_for(kFilePrompt)) << name;
+        term.send("\r\r\r1\r");
+        ASSERT_TRUE(term.wait_for("New attribute for Help Screen: [31] :")) << name;
+        ASSERT_TRUE(wait_key_wait(term.job_pid())) << name;
+        ASSERT_NE(term.paste("x"), "x") << name;
+        const std::size_t before = term.output().size();
+        ASSERT_EQ(term.job(end), end == JobCommand::sigstop ? JobState::stopped : JobState::ended)
+            << name;
+        for (int i = 0; i < 500 && term.paste("x") != "x"; ++i) term.settle(10);
+        EXPECT_EQ(term.paste("x"), "x") << name;
+        EXPECT_NE(term.output().find("\x1b(B\x1b[m", before), std::string::npos) << name;
+        EXPECT_TRUE(cooked(term)) << name;
+    }
+}
+
+// The guardian of process `run`: its child named vz-vt-guardian, -1 when none.
+pid_t guardian_of(pid_t run) {
+    for (int i = 0; i < 500; ++i) {
+        DIR* d = ::opendir("/proc");
+        if (d == nullptr) return -1;
+        pid_t found = -1;
+        while (dirent* e = ::readdir(d)) {
+            const pid_t pid = std::atoi(e->d_name);
+            if (pid <= 0) continue;
+            std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            int ppid = 0;
+            if (line.find("(vz-vt-guardian)") != std::string::npos && close != std::string::npos &&
+                std::sscanf(line.c_str() + close + 2, "%*c %d", &ppid) == 1 && ppid == run)
+                found = pid;
+        }
+        ::closedir(d);
+        if (found > 0) return found;
+        ::usleep(10000);
+    }
+    return -1;
+}
+
+// The guardian killed at the hot-key prompt: the run sees it gone, turns
+// the keyboard mode off at once, and goes on with the terminal's plain keys
+// (Alt+h as ESC h); no hot-key prompt turns the mode on again.
+TEST(Signals, AGuardianKilledIsSeenAndItsModesTurnedOff) {
+    Launch l;
+    l.answer_queries = false;
+    Session s(sample::default_options(), l);
+    ASSERT_TRUE(s.wait_output("\x1b[c"));
+    s.term().send("\x1b[>4;2m\x1b[?64;1;2;6;22c");
+    ASSERT_TRUE(s.to_menu());
+    s.type_line("3");
+    ASSERT_TRUE(s.wait_output("\x1b[>4;2m", 2));
+    const pid_t guardian = guardian_of(s.term().pid());
+    ASSERT_GT(guardian, 0);
+    ASSERT_TRUE(wait_key_wait(s.term().pid()));
+    ::kill(guardian, SIGKILL);
+    ASSERT_TRUE(s.wait_output("\x1b[>4m", 2));  // the query sent the first
+    EXPECT_EQ(s.term().ctrl_key('a'), "\x01");
+    s.term().send("\x1bh");
+    ASSERT_TRUE(s.term().wait_for("] : Alt h"));
+    ASSERT_TRUE(s.wait_output(kMenuPrompt, 2));
+    s.type_line("3");
+    ASSERT_TRUE(s.term().wait_for("New Hot Key: [Alt h] :"));
+    ASSERT_TRUE(wait_key_wait(s.term().pid()));
+    EXPECT_EQ(s.count_output("\x1b[>4;2m"), 2);  // the query's, and the first prompt's
+    s.term().send("\r");
+    ASSERT_TRUE(s.wait_output(kMenuPrompt, 3));
+    s.type_line("S");
+    EXPECT_EQ(exit_code(s.term().wait_exit()), 0);
+    EXPECT_EQ(s.settings()[35], 0x23);  // Alt h
 }
 
 }  // namespace

@@ -92,6 +92,9 @@ bool hold_at_terminal_write(pid_t job) {
     }
 }
 
+// The longest the shell waits for a line (shell_line).
+constexpr int kLineWaitMs = 3000;
+
 // The test's own job-control shell, run in the session leader of the
 // terminal: starts the program as a job in its own process group with the
 // terminal its, then does what the commands from `in` say and writes the
@@ -145,6 +148,36 @@ bool hold_at_terminal_write(pid_t job) {
                 write_byte(out, static_cast<char>(JobState::running));
                 break;
             case JobCommand::wait: write_byte(out, wait_job()); break;
+            case JobCommand::sigstop:
+                kill(-job, SIGSTOP);
+                write_byte(out, wait_job());
+                break;
+            case JobCommand::sigkill: {
+                kill(-job, SIGKILL);
+                int st = 0;
+                while (waitpid(job, &st, 0) < 0 && errno == EINTR) {
+                }
+                tcsetpgrp(0, getpgrp());
+                write_byte(out, static_cast<char>(JobState::ended));
+                break;
+            }
+            case JobCommand::read_line: {
+                // What the terminal gives, in its modes as they are.
+                std::string line;
+                const long deadline = now_ms() + kLineWaitMs;
+                while (now_ms() < deadline) {
+                    pollfd p{0, POLLIN, 0};
+                    if (poll(&p, 1, 10) <= 0) continue;
+                    char b = 0;
+                    if (::read(0, &b, 1) != 1) break;
+                    line += b;
+                    if (b == '\r' || b == '\n') break;
+                }
+                const auto len = static_cast<std::uint16_t>(line.size());
+                write_all(out, reinterpret_cast<const char*>(&len), sizeof len);
+                write_all(out, line.data(), line.size());
+                break;
+            }
             case JobCommand::take_at_write: {
                 int st = 0;
                 if (ptrace(PTRACE_SEIZE, job, nullptr, PTRACE_O_TRACESYSGOOD) != 0) {
@@ -244,6 +277,77 @@ JobState PtyScreen::job_reply(int timeout_ms) {
     return JobState::lost;
 }
 
+std::string PtyScreen::shell_line(int timeout_ms) {
+    if (to_shell_ < 0) return "";
+    write_byte(to_shell_, static_cast<char>(JobCommand::read_line));
+    std::string reply;
+    const long deadline = now_ms() + timeout_ms + kLineWaitMs;
+    while (now_ms() < deadline) {
+        pollfd p{from_shell_, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+            char buf[256];
+            const ssize_t n = ::read(from_shell_, buf, sizeof buf);
+            if (n <= 0) break;
+            reply.append(buf, static_cast<std::size_t>(n));
+            std::uint16_t len = 0;
+            if (reply.size() >= sizeof len) {
+                std::memcpy(&len, reply.data(), sizeof len);
+                if (reply.size() >= sizeof len + len) return reply.substr(sizeof len, len);
+            }
+            continue;
+        }
+        pump(10);
+    }
+    return "(no answer)";
+}
+
+namespace {
+
+// The keyboard modes that the bytes a program sent leave on: kitty's
+// pushes not yet popped, xterm's modifyOtherKeys level, bracketed paste.
+struct KeyModes {
+    int kitty_pushes = 0;
+    int modify_other_keys = 0;
+    bool paste = false;
+};
+
+KeyModes key_modes(const std::string& out) {
+    KeyModes m;
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+         at = out.find("\x1b[", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < out.size() && (out[end] < 0x40 || out[end] > 0x7E)) ++end;
+        if (end >= out.size()) break;
+        const std::string params = out.substr(at + 2, end - at - 2);
+        const char final = out[end];
+        const int n = params.size() > 1 ? std::atoi(params.c_str() + 1) : 0;
+        if (final == 'u' && !params.empty() && params[0] == '>') ++m.kitty_pushes;
+        if (final == 'u' && !params.empty() && params[0] == '<')
+            m.kitty_pushes = std::max(0, m.kitty_pushes - std::max(1, n));
+        if (final == 'm' && params.rfind(">4", 0) == 0) {
+            const std::size_t semi = params.find(';');
+            m.modify_other_keys = semi == std::string::npos ? 0 : std::atoi(params.c_str() + semi + 1);
+        }
+        if ((final == 'h' || final == 'l') && params == "?2004") m.paste = final == 'h';
+    }
+    return m;
+}
+
+}  // namespace
+
+std::string PtyScreen::ctrl_key(char letter) const {
+    const KeyModes m = key_modes(output_);
+    const int code = static_cast<unsigned char>(letter);
+    if (m.kitty_pushes > 0) return "\x1b[" + std::to_string(code) + ";5u";
+    if (m.modify_other_keys >= 2) return "\x1b[27;5;" + std::to_string(code) + "~";
+    return std::string(1, static_cast<char>(code & 0x1F));
+}
+
+std::string PtyScreen::paste(std::string_view text) const {
+    if (!key_modes(output_).paste) return std::string(text);
+    return "\x1b[200~" + std::string(text) + "\x1b[201~";
+}
+
 namespace {
 
 // The system call process pid is blocked in, and its first two arguments
@@ -275,6 +379,20 @@ bool wait_key_wait(pid_t pid, int timeout_ms) {
         const bool polling = nr == SYS_ppoll;
 #endif
         seen = polling && nfds == "0x2" ? seen + 1 : 0;
+        if (seen == 2) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+bool wait_line_read(pid_t pid, int timeout_ms) {
+    const long deadline = now_ms() + timeout_ms;
+    int seen = 0;
+    while (now_ms() < deadline) {
+        long nr = -1;
+        std::string fd, count;
+        blocked_call(pid, nr, fd, count);
+        seen = nr == SYS_read && fd == "0x0" ? seen + 1 : 0;
         if (seen == 2) return true;
         usleep(20000);
     }

@@ -49,6 +49,14 @@ enum class JobCommand : char {
     // terminal then, lets the write go on, and says what became of the job.
     // Answered twice: once armed (running), and once the write was tried.
     take_at_write = 'T',
+    // SIGSTOP to the job (kill -STOP, which no program sees); once it has
+    // stopped, the terminal back to the shell, which keeps the modes it
+    // finds (as busybox's shell does; bash sets its own).
+    sigstop = 'P',
+    // SIGKILL to the job; once it has ended, the terminal back to the
+    // shell, which stays (the one command after which it does).
+    sigkill = 'K',
+    read_line = 'L',  // sent by shell_line, which reads its answer
 };
 enum class JobState : char {
     stopped = 'S',
@@ -73,6 +81,11 @@ DetachedRun run_detached(const std::string& program, const std::string& cwd,
 // pipe), twice in a row 20 ms apart, so that keys sent before have reached
 // it. False after timeout_ms.
 bool wait_key_wait(pid_t pid, int timeout_ms = 10000);
+
+// Waits until process pid reads a line of standard input itself (blocked
+// in read(2) on descriptor 0, as where the terminal's own line input reads
+// the answers), twice in a row 20 ms apart. False after timeout_ms.
+bool wait_line_read(pid_t pid, int timeout_ms = 10000);
 
 class PtyScreen {
   public:
@@ -122,6 +135,19 @@ class PtyScreen {
     JobState job(JobCommand command, int timeout_ms = 10000);
     // The shell's next answer, for a command answered twice.
     JobState job_reply(int timeout_ms = 10000);
+    // With Launch::job_shell, once the shell has the terminal: the next line
+    // it reads there, in the modes the terminal is in, as it comes (up to
+    // and with its CR or LF, or all that came within timeout_ms).
+    std::string shell_line(int timeout_ms = 5000);
+
+    // Ctrl+letter as this terminal sends it in the keyboard modes the
+    // program's output has set: kitty's keyboard protocol (CSI code;5u)
+    // while a push is on, xterm's modifyOtherKeys at level 2 (CSI
+    // 27;5;code~), else the control byte. So a mode left on shows in what a
+    // shell reads next.
+    std::string ctrl_key(char letter) const;
+    // Text pasted: in the brackets of a bracketed paste while that is on.
+    std::string paste(std::string_view text) const;
     // The job's process, -1 when there is none.
     pid_t job_pid() const { return job_pid_; }
     // Waits, without taking in anything the program writes, until the job is

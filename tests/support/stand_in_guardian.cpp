@@ -1,7 +1,8 @@
 // The console's guardian on a stand-in console: a scratch file whose byte 0
 // is the keyboard's mode, byte 1 the tty's line modes (their c_lflag) and
-// byte 2 the output mode ('@' once given back), so that the guardian's
-// process can be watched without a console.
+// byte 2 the output mode ('@' once given back), and the bytes written to the
+// terminal follow, so that the guardian's process can be watched without a
+// console.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ void set_byte(int fd, off_t at, char c) {
     (void)!::pwrite(fd, &c, 1, at);
 }
 
-bool is_stand_in(int fd, pid_t) {
+bool is_stand_in(int fd, pid_t, bool) {
     struct stat s {};
     return ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
 }
@@ -40,9 +41,15 @@ void set_line(int fd, const termios& modes) {
 void output_back(int fd) {
     set_byte(fd, 2, '@');
 }
+// The bytes written to the terminal go after those three, in order.
+void write_bytes(int fd, const char* bytes, std::size_t n) {
+    struct stat s {};
+    if (::fstat(fd, &s) != 0) return;
+    (void)!::pwrite(fd, bytes, n, s.st_size > 3 ? s.st_size : 3);
+}
 
-constexpr vz::vt::ConsoleOps kStandIn = {is_stand_in, get_mode, set_mode,
-                                         get_line,    set_line, output_back};
+constexpr vz::vt::ConsoleOps kStandIn = {is_stand_in, get_mode,    set_mode,   get_line,
+                                         set_line,    output_back, write_bytes};
 
 }  // namespace
 

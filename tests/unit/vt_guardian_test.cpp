@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,12 @@ constexpr char kRunName[] = "vadeziro";
 std::string bytes_of(int fd) {
     char buf[3] = {};
     return ::pread(fd, buf, sizeof buf, 0) == 3 ? std::string(buf, 3) : "";
+}
+// What the guardian wrote to the terminal.
+std::string written_to(int fd) {
+    char buf[256];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 3);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
 }
 void set_bytes(int fd, const std::string& b) {
     (void)!::pwrite(fd, b.data(), b.size(), 0);
@@ -102,9 +109,12 @@ std::vector<pid_t> named(const char* name, pid_t run) {
 }
 
 // The stand-in run: starts the guardian, takes the output, the line modes
-// and the keyboard (telling the guardian first, as the program does), tells
-// the test, then on SIGCONT takes them again once the guardian has answered,
-// and on SIGUSR1 gives all back itself and ends.
+// and the keyboard, and sets the terminal's keyboard modes and looks
+// (telling the guardian first, as the program does, with the bytes that end
+// them: "k" and "l"), tells the test, then on SIGCONT takes them again once
+// the guardian has answered ('G' when it gave them back, 'C' when it kept
+// them, 'c' when it did not answer), and on SIGUSR1 gives all back itself
+// and ends.
 [[noreturn]] void stand_in_run(int console, int report, std::uint8_t held) {
     ::prctl(PR_SET_NAME, kRunName);
     ::setpgid(0, 0);  // a job of its own, as a shell starts it
@@ -120,10 +130,15 @@ std::vector<pid_t> named(const char* name, pid_t run) {
     start.saved.c_lflag = kSaved;
     pid_t guardian = 0;
     const int sock = start_guardian(VZ_STAND_IN_GUARDIAN, console, start, &guardian);
-    termios raw{};
-    raw.c_lflag = kRaw;
+    GuardMessage state;
+    state.held = held;
+    state.raw.c_lflag = kRaw;
+    const std::string back = std::string(held & kHeldKeyModes ? "k" : "") +
+                             std::string(held & kHeldLooks ? "l" : "");
+    std::memcpy(state.back, back.data(), back.size());
+    state.back_len = static_cast<std::uint8_t>(back.size());
     const auto take = [&] {
-        tell_guardian(sock, held, raw);
+        tell_guardian(sock, state);
         std::string b = bytes_of(console);
         if (held & kHeldOutput) b[2] = kUtf8;
         if (held & kHeldLineModes) b[1] = kRaw;
@@ -137,12 +152,14 @@ std::vector<pid_t> named(const char* name, pid_t run) {
         sigwait(&set, &sig);
         if (sig == SIGUSR1) {
             set_bytes(console, std::string{kOwnMode, kSaved, 'o'});  // its own ESC % @
-            tell_guardian(sock, 0, raw);
+            GuardMessage none = state;
+            none.held = 0;
+            tell_guardian(sock, none);
             ::_exit(0);
         }
-        const bool answered = sync_guardian(sock, held, raw, 2000);
+        const int answer = sync_guardian(sock, state, 2000);
         take();
-        const char b = answered ? 'C' : 'c';
+        const char b = answer == kGuardGaveBack ? 'G' : answer == kGuardKept ? 'C' : 'c';
         (void)!::write(report, &b, 1);
     }
 }
@@ -186,6 +203,7 @@ void end_run(StandInRun& r) {
 }
 
 constexpr std::uint8_t kAll = kHeldKeyCodes | kHeldLineModes | kHeldOutput;
+constexpr std::uint8_t kTerminal = kHeldLineModes | kHeldKeyModes | kHeldLooks;
 
 // The run's ends: each with what it held, how it ended, what another program
 // set meanwhile, and what the console then shows.
@@ -197,14 +215,21 @@ TEST(VtGuardian, GivesBackWhatTheRunHeldWhenItDies) {
         End end;
         std::string changed;  // set by "another program" before the end; "" none
         std::string after;
+        std::string written = "";  // the bytes the guardian wrote
     } const cases[] = {
         {"kill -9 by name at the hot-key prompt", kAll, End::by_name, "", "US@"},
         {"kill -9 of the run's group", kAll, End::by_group, "", "US@"},
         {"kill -9 at a line prompt", kHeldLineModes | kHeldOutput, End::by_name, "", "US@"},
         {"kill -9, nothing switched", 0, End::by_name, "", "USL"},
-        {"normal exit: the run gave all back", kAll, End::exited, "", "USo"},
+        {"normal exit: the run gave all back", kAll | kHeldLooks, End::exited, "", "USo"},
         {"another program's modes left alone", kHeldKeyCodes | kHeldLineModes, End::by_name, "XQL",
          "XQL"},
+        {"a terminal's keyboard modes and looks at the hot-key prompt", kTerminal, End::by_name,
+         "", "USL", "kl"},
+        {"the looks and rendition alone", kHeldLooks, End::by_group, "", "USL", "l"},
+        // Written, as no terminal tells them; the line modes only as they were.
+        {"the keyboard modes, the line modes another's", kTerminal, End::by_name, "XQL", "XQL",
+         "kl"},
     };
     for (const Case& c : cases) {
         StandInRun r = start_run(c.held);
@@ -227,25 +252,28 @@ TEST(VtGuardian, GivesBackWhatTheRunHeldWhenItDies) {
         ASSERT_EQ(::waitpid(r.pid, &status, 0), r.pid) << c.name;
         EXPECT_TRUE(within_seconds(5, [&] { return ended(r.guardian); })) << c.name;
         EXPECT_EQ(bytes_of(r.console), c.after) << c.name;
+        EXPECT_EQ(written_to(r.console), c.written) << c.name;
         end_run(r);
     }
 }
 
-// A stop the run cannot see: the guardian gives all back within its watch;
-// at the continue the run hears from it before taking them again, and a
+// A stop the run cannot see: the guardian gives all back within its watch,
+// the terminal's keyboard modes and looks included; at the continue the run
+// hears from it, that it gave them back, before taking them again, and a
 // second stop is seen as the first.
 TEST(VtGuardian, GivesBackAtAStopAndTheRunTakesThemAgain) {
-    StandInRun r = start_run(kAll);
+    StandInRun r = start_run(kAll | kHeldKeyModes | kHeldLooks);
     ASSERT_GT(r.guardian, 0);
     const std::string held{kRawMode, kRaw, kUtf8};
     ASSERT_TRUE(within_seconds(5, [&] { return bytes_of(r.console) == held; }));
     for (int round = 0; round < 2; ++round) {
         ::kill(r.pid, SIGSTOP);
         EXPECT_TRUE(within_seconds(5, [&] { return bytes_of(r.console) == "US@"; })) << round;
+        EXPECT_EQ(written_to(r.console), round == 0 ? "kl" : "klkl") << round;
         ::kill(r.pid, SIGCONT);
         char answered = 0;
         ASSERT_EQ(::read(r.report, &answered, 1), 1);
-        EXPECT_EQ(answered, 'C') << round;  // the guardian answered the continue
+        EXPECT_EQ(answered, 'G') << round;  // the guardian answered, and had given back
         EXPECT_EQ(bytes_of(r.console), held) << round;
         EXPECT_NE(state_of(r.guardian), 'T');
     }
@@ -256,6 +284,30 @@ TEST(VtGuardian, GivesBackAtAStopAndTheRunTakesThemAgain) {
     ::kill(r.pid, SIGKILL);
     EXPECT_TRUE(within_seconds(5, [&] { return ended(r.guardian); }));
     EXPECT_EQ(bytes_of(r.console), "XQL");
+    end_run(r);
+}
+
+// A stop by a tracer (a debugger's breakpoint) is none of the shell's: the
+// tracer keeps the terminal as it finds it and lets the run go on without a
+// SIGCONT, after which the run would never take again what was given back.
+// Nothing is given back, however long it holds the run.
+TEST(VtGuardian, LeavesARunHeldByATracerAlone) {
+    StandInRun r = start_run(kAll | kHeldKeyModes | kHeldLooks);
+    ASSERT_GT(r.guardian, 0);
+    const std::string held{kRawMode, kRaw, kUtf8};
+    ASSERT_TRUE(within_seconds(5, [&] { return bytes_of(r.console) == held; }));
+    if (::ptrace(PTRACE_SEIZE, r.pid, nullptr, nullptr) != 0) {
+        end_run(r);
+        GTEST_SKIP() << "ptrace is not allowed here";
+    }
+    ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, r.pid, nullptr, nullptr), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(r.pid, &status, 0), r.pid);
+    ASSERT_EQ(state_of(r.pid), 't');
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // thirty of the guardian's looks
+    EXPECT_EQ(bytes_of(r.console), held);
+    EXPECT_EQ(written_to(r.console), "");
+    ::ptrace(PTRACE_DETACH, r.pid, nullptr, nullptr);
     end_run(r);
 }
 
