@@ -180,6 +180,8 @@ TEST(Signals, AStopOrAKillAtALinePromptGivesTheRenditionBack) {
         term.send("\r\r\r1\r");
         ASSERT_TRUE(term.wait_for("New attribute for Help Screen: [31] :")) << name;
         ASSERT_TRUE(wait_key_wait(term.job_pid())) << name;
+        // The paste's mode, sent before the wait, read from the terminal.
+        for (int i = 0; i < 500 && term.paste("x") == "x"; ++i) term.settle(10);
         ASSERT_NE(term.paste("x"), "x") << name;
         const std::size_t before = term.output().size();
         ASSERT_EQ(term.job(end), end == JobCommand::sigstop ? JobState::stopped : JobState::ended)
