@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 
 #include "console/tty/signal_state.hpp"
 #include "console/tty/tty.hpp"
@@ -72,13 +71,6 @@ void switch_mode(volatile sig_atomic_t& flag, bool on, const char* on_bytes,
         flag = 0;
         tell_guardian_back();
     }
-}
-
-// Appends s (n bytes) to buf, where it fits.
-void append(char* buf, std::size_t cap, std::size_t& len, const char* s, std::size_t n) {
-    if (len + n > cap) return;
-    std::memcpy(buf + len, s, n);
-    len += n;
 }
 
 }  // namespace
@@ -148,17 +140,9 @@ void hold_raw(bool hold) {
 }
 
 void tell_guardian_back() {
-    char keys[sizeof kPasteOff + sizeof kKittyPop + sizeof kModifyOtherKeysOff];
-    std::size_t n = 0;
-    if (g_signal.paste) append(keys, sizeof keys, n, kPasteOff, sizeof kPasteOff - 1);
-    if (g_signal.kitty) append(keys, sizeof keys, n, kKittyPop, sizeof kKittyPop - 1);
-    if (g_signal.modkeys)
-        append(keys, sizeof keys, n, kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
-    char looks[sizeof g_signal.looks_off + sizeof g_signal.sgr0];
-    std::size_t m = 0;
-    if (g_signal.looks_set) append(looks, sizeof looks, m, g_signal.looks_off, g_signal.looks_off_len);
-    if (g_signal.attr_sent) append(looks, sizeof looks, m, g_signal.sgr0, g_signal.sgr0_len);
-    vt::guard_back(keys, n, looks, m);
+    GiveBack back;
+    give_back_bytes(back);
+    vt::guard_back(back.keys, back.keys_len, back.looks, back.looks_len);
 }
 
 bool guard_terminal() {

@@ -30,8 +30,8 @@ struct SignalState {
     bool have_saved_modes = false;
     volatile sig_atomic_t raw = 0;                            // raw mode is on
     volatile sig_atomic_t kitty = 0, modkeys = 0, paste = 0;  // keyboard modes on
-    volatile sig_atomic_t kitty_popped = 0;  // the signal path popped kitty's push
-    volatile sig_atomic_t child = 0;         // a SIGCHLD came: the guardian may be gone
+    volatile sig_atomic_t kitty_popped = 0;                   // the signal path popped kitty's push
+    volatile sig_atomic_t child = 0;      // a SIGCHLD came: the guardian may be gone
     volatile sig_atomic_t mid_line = 0;   // the terminal's cursor is not at column 1
     volatile sig_atomic_t attr_sent = 0;  // a rendition other than the default was sent
     volatile sig_atomic_t looks_set = 0;  // the looks are set
@@ -49,6 +49,19 @@ extern SignalState g_signal;
 inline void note_disturbed() {
     g_signal.disturbed = g_signal.disturbed + 1;
 }
+
+// The bytes that give back what the run has set on the terminal now, in the
+// order they are sent: the keyboard modes, then the looks and the
+// rendition. The signal path sends them, and the guardian is told them.
+struct GiveBack {
+    char keys[sizeof kPasteOff + sizeof kKittyPop + sizeof kModifyOtherKeysOff];
+    std::size_t keys_len = 0;
+    char looks[sizeof SignalState::looks_off + sizeof SignalState::sgr0];
+    std::size_t looks_len = 0;
+};
+
+// Async-signal-safe: fills out from the state the flags tell.
+void give_back_bytes(GiveBack& out);
 
 // Async-signal-safe: writes to the terminal, retrying as needed (waiting
 // in poll while a non-blocking descriptor is full).

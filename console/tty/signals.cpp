@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <initializer_list>
 
 #include "console/tty/signal_state.hpp"
@@ -84,6 +85,34 @@ void set_modes(const termios& modes) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+namespace {
+
+// Appends s (n bytes) to buf, where it fits.
+void append(char* buf, std::size_t cap, std::size_t& len, const char* s, std::size_t n) {
+    if (len + n > cap) return;
+    std::memcpy(buf + len, s, n);
+    len += n;
+}
+
+}  // namespace
+
+void give_back_bytes(GiveBack& out) {
+    out.keys_len = 0;
+    out.looks_len = 0;
+    if (g_signal.paste)
+        append(out.keys, sizeof out.keys, out.keys_len, kPasteOff, sizeof kPasteOff - 1);
+    if (g_signal.kitty)
+        append(out.keys, sizeof out.keys, out.keys_len, kKittyPop, sizeof kKittyPop - 1);
+    if (g_signal.modkeys)
+        append(out.keys, sizeof out.keys, out.keys_len, kModifyOtherKeysOff,
+               sizeof kModifyOtherKeysOff - 1);
+    if (g_signal.looks_set)
+        append(out.looks, sizeof out.looks, out.looks_len, g_signal.looks_off,
+               g_signal.looks_off_len);
+    if (g_signal.attr_sent)
+        append(out.looks, sizeof out.looks, out.looks_len, g_signal.sgr0, g_signal.sgr0_len);
+}
+
 // Puts the terminal back as it was found. Only from the foreground: in the
 // background the terminal is another job's, and was given back at the stop
 // that put the program there. The stops are held from the question through
@@ -97,14 +126,11 @@ bool restore_terminal() {
         sigprocmask(SIG_SETMASK, &old, nullptr);
         return false;
     }
-    if (g_signal.paste) raw_write(kPasteOff, sizeof kPasteOff - 1);
-    if (g_signal.kitty) {
-        raw_write(kKittyPop, sizeof kKittyPop - 1);
-        g_signal.kitty_popped = 1;
-    }
-    if (g_signal.modkeys) raw_write(kModifyOtherKeysOff, sizeof kModifyOtherKeysOff - 1);
-    if (g_signal.looks_set) raw_write(g_signal.looks_off, g_signal.looks_off_len);
-    if (g_signal.attr_sent) raw_write(g_signal.sgr0, g_signal.sgr0_len);
+    GiveBack back;
+    give_back_bytes(back);
+    raw_write(back.keys, back.keys_len);
+    if (g_signal.kitty) g_signal.kitty_popped = 1;
+    raw_write(back.looks, back.looks_len);
     if (g_signal.mid_line) raw_write(kNewLine, sizeof kNewLine - 1);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     if (g_signal.raw && g_signal.have_saved_modes) set_modes(g_signal.saved_modes);
