@@ -7,7 +7,7 @@
 
 namespace vz::io {
 
-std::size_t write_all(int fd, const void* bytes, std::size_t len, WriteCall write) {
+std::size_t write_all(int fd, const void* bytes, std::size_t len, WriteCall write, int wait_ms) {
     const auto* p = static_cast<const char*>(bytes);
     std::size_t done = 0;
     while (done < len) {
@@ -18,7 +18,12 @@ std::size_t write_all(int fd, const void* bytes, std::size_t len, WriteCall writ
             continue;
         } else if (n < 0 && errno == EAGAIN) {
             pollfd pf{fd, POLLOUT, 0};
-            if (::poll(&pf, 1, -1) < 0 && errno != EINTR) break;
+            const int r = ::poll(&pf, 1, wait_ms);
+            if (r < 0 && errno != EINTR) break;
+            if (r == 0) {
+                errno = EAGAIN;
+                break;
+            }
         } else {
             if (n == 0) errno = EIO;
             break;

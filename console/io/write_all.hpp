@@ -14,9 +14,11 @@ using WriteCall = ssize_t (*)(int fd, const void* bytes, std::size_t len);
 
 // Writes len bytes to fd until all are out: after a signal (EINTR) it tries
 // again, and where the descriptor takes no more for now (EAGAIN) it waits
-// in poll until it does. Returns how many bytes went out; fewer after an
-// error, errno then telling it (EIO where a write took no byte).
-// Async-signal-safe, with ::write.
-std::size_t write_all(int fd, const void* bytes, std::size_t len, WriteCall write = ::write);
+// in poll until it does, at most wait_ms each time (-1: for as long as it
+// takes). Returns how many bytes went out; fewer after an error or a wait
+// that timed out, errno then telling it (EIO where a write took no byte,
+// EAGAIN after the wait). Async-signal-safe, with ::write.
+std::size_t write_all(int fd, const void* bytes, std::size_t len, WriteCall write = ::write,
+                      int wait_ms = -1);
 
 }  // namespace vz::io

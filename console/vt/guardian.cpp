@@ -20,6 +20,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "console/io/write_all.hpp"
+
 namespace vz::vt {
 namespace {
 
@@ -108,20 +110,9 @@ void console_set_line(int fd, const termios& modes) {
 }
 
 void console_write(int fd, const char* bytes, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, bytes, n);
-        if (w > 0) {
-            bytes += w;
-            n -= static_cast<std::size_t>(w);
-        } else if (w < 0 && errno == EINTR) {
-            continue;
-        } else if (w < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};  // the descriptor is the run's, non-blocking
-            if (::poll(&p, 1, kWriteWaitMs) <= 0) return;
-        } else {
-            return;
-        }
-    }
+    // The descriptor is the run's, non-blocking: a terminal that takes no
+    // more is given up on after a while.
+    io::write_all(fd, bytes, n, ::write, kWriteWaitMs);
 }
 
 void console_output_back(int fd) {

@@ -1,12 +1,17 @@
 // Console pieces that are pure: the PC character set, UTF-8 decoding,
-// attribute renditions and the PC screen's cursor rules.
+// attribute renditions and the PC screen's cursor rules; and the one write
+// loop.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console/io/write_all.hpp"
 #include "console/pc/cp437.hpp"
 #include "console/pc/screen_model.hpp"
 #include "console/terminfo/rendition.hpp"
@@ -169,6 +174,37 @@ TEST(ScreenModel, ThePcCursorRules) {
     s->attr = 0x1F;
     model::put(*s, '\n');
     EXPECT_EQ(s->row[0].cells[0].attr, 0x1F);
+}
+
+// The write loop takes a signal's interruption and short writes, waits for
+// a descriptor that takes no more, and gives up after wait_ms where it is
+// given one (the guardian's, on a terminal that may never drain).
+int g_calls = 0;
+ssize_t interrupted_then_one_byte(int fd, const void* bytes, std::size_t) {
+    if (g_calls++ == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::write(fd, bytes, 1);
+}
+
+TEST(WriteAll, TakesShortWritesAndGivesUpOnAFullDescriptorOnlyWhenTold) {
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_NONBLOCK), 0);
+    EXPECT_EQ(io::write_all(p[1], "abc", 3, interrupted_then_one_byte), 3u);
+    char got[4] = "";
+    EXPECT_EQ(::read(p[0], got, 3), 3);
+    EXPECT_STREQ(got, "abc");
+
+    const int cap = ::fcntl(p[1], F_GETPIPE_SZ);
+    ASSERT_GT(cap, 0);
+    const std::vector<char> fill(static_cast<std::size_t>(cap), 'x');
+    ASSERT_EQ(io::write_all(p[1], fill.data(), fill.size()), fill.size());
+    errno = 0;
+    EXPECT_EQ(io::write_all(p[1], "y", 1, ::write, 20), 0u);
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(p[0]);
+    ::close(p[1]);
 }
 
 }  // namespace
