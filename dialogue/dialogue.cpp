@@ -86,7 +86,13 @@ bool run_dialogue(const char* file_operand) {
     // A name too long to hold is refused, never opened cut short; so is one
     // that was not typed as PC text, never opened under its "?" form.
     if (status == LineStatus::truncated) report_long_target(report.length);
-    if (status == LineStatus::approximate) report_unopenable_target();
+    if (status == LineStatus::approximate) {
+        // Shown with "?" for a control byte, as the command line's FILE is:
+        // its glyph would name another file, one that may exist.
+        for (char* c = target_path; *c != '\0'; ++c)
+            if (static_cast<std::uint8_t>(*c) < 0x20 || *c == 0x7F) *c = '?';
+        report_unopenable_target();
+    }
     if (status == LineStatus::end || target_path[0] == '\0')
         std::memcpy(target_path, kDefaultTarget, sizeof kDefaultTarget);
 

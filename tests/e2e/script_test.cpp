@@ -177,6 +177,7 @@ TEST(Script, FatalMessagesReachStandardError) {
     other.version = "2.00";
     sample::write_file(dir.file("NEW.EXE"), sample::build(other));
     sample::write_file(dir.file(std::string(79, 'N')), sample::build(sample::default_options()));
+    sample::write_file(dir.file("V\xe2\x98\xbaV.EXE"), sample::build(sample::default_options()));
     const struct {
         const char* locale;
         std::string answers;
@@ -185,8 +186,10 @@ TEST(Script, FatalMessagesReachStandardError) {
     } cases[] = {
         {"C.UTF-8", "NOPE.EXE\n", "Error 1 - Cannot open NOPE.EXE file."},
         {"C.UTF-8", "NEW.EXE\n", "VADeziro version 1.10 cannot modify Vantip version 2.00"},
-        {"C.UTF-8", "A\x1b[2J.EXE\n", "Error 1 - Cannot open A\xe2\x86\x90[2J.EXE file."},
+        {"C.UTF-8", "A\x1b[2J.EXE\n", "Error 1 - Cannot open A?[2J.EXE file."},
         {"C", "A\x1b[2J.EXE\n", "Error 1 - Cannot open A\\027[2J.EXE file."},
+        // A control byte is not its glyph: V\u263aV.EXE is there, and not named.
+        {"C.UTF-8", "V\x01V.EXE\n", "Error 1 - Cannot open V?V.EXE file."},
         // Its first 79 characters name a file that is there.
         {"C.UTF-8", std::string(85, 'N') + "\n",
          "Error 1 - The file name is too long: it has 85 characters, the file prompt holds 79."},
