@@ -989,7 +989,7 @@ TEST_F(SaveTest, AJournalMovedDuringTheSaveLeavesTheSaveStandingAndNothingToPutB
     racing.write = [](int fd, const void* buf, std::size_t len) -> ssize_t {
         if (len == kSettingsSize) {  // between the journal's flushes and the file's
             if (g_move == Move::away) ::rename(g_journal.c_str(), g_taken.c_str());
-            if (g_move == Move::linked) ::link(g_journal.c_str(), g_taken.c_str());
+            if (g_move == Move::linked) (void)!::link(g_journal.c_str(), g_taken.c_str());
             if (g_move == Move::earlier_in_its_place)
                 ::rename(g_earlier.c_str(), g_journal.c_str());
         }
