@@ -372,7 +372,12 @@ KeyCode read_hot_key(KeyCode (*by_name)(const char* name)) {
     vt::key_codes_off();
     term::set_kitty_pushed(false);
     term::set_modify_other_keys(false);
-    term::leave_raw();
+    // Back to a line prompt's raw mode where the program edits the lines,
+    // as after every answer (edit_line); else the tty's own line input.
+    if (t.line_editing)
+        term::enter_raw(true);
+    else
+        term::leave_raw();
     if (code < 0) return kKeyEnter;  // the terminal is gone
     hand_over_typeahead();
     return static_cast<KeyCode>(code);

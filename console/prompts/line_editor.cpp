@@ -158,7 +158,11 @@ LineStatus edit_line(char* buf, std::size_t size) {
     }
     go_to(e, e.len);
     term::set_bracketed_paste(false);
-    term::leave_raw();
+    // The terminal stays raw until the next prompt: in the shell's modes
+    // the suspend key, typed or pasted meanwhile (as the file loads, or the
+    // chart is drawn), would stop the run at once and throw away every
+    // answer not read yet, and the terminal would echo keys at random.
+    // The exit and every stop give the shell's modes back.
     screen::write("\r\n", 2);  // as the echo of Enter: column 1 of the next line
     if (step != Step::accept) return LineStatus::end;
     std::memcpy(buf, line, e.len);

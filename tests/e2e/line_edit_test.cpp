@@ -1,8 +1,11 @@
 // Editing an answer at a line prompt: cursor keys, deletion, keys that are
 // never part of an answer, wrapped answers, Ctrl+D, paste, and a stop and
 // continue in the middle of a prompt.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include <algorithm>
@@ -353,6 +356,39 @@ TEST(LineEdit, AnswersPastedBeforeCtrlZAreKeptAndWhatFollowsIsTheShells) {
         EXPECT_EQ(area[kStringsAt + 2], 'E') << term_name;
         EXPECT_EQ(field(area, kEntriesAt + 21), "Condensed 17 cpi    ") << term_name;
     }
+}
+
+// Answers and Ctrl+Z typed between two prompts, while the run waits for a
+// lock another program holds on the file: the terminal stays raw after an
+// answer, so the kernel neither stops the run at once nor throws the
+// answers away; both names are taken, and the run stops at the menu.
+TEST(LineEdit, AnswersAndCtrlZTypedBetweenPromptsAreKept) {
+    TempDir dir;
+    sample::write_file(dir.file("VV.EXE"), sample::build(sample::default_options()));
+    Launch l = program_in(dir);
+    l.job_shell = true;
+    PtyScreen term(l);
+    // Taken once the terminal's processes are forked, so that none shares it.
+    const int held = ::open(dir.file("VV.EXE").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(term.wait_for(kFilePrompt));
+    ASSERT_TRUE(wait_raw(term));
+    term.send("\r");
+    ASSERT_TRUE(wait_sleeping(term.job_pid()));  // at the load, waiting for the lock
+    EXPECT_TRUE(raw(term));
+    term.send("\r\r\x1a" "echo after\r");
+    ::close(held);
+    EXPECT_EQ(term.job(JobCommand::wait), JobState::stopped) << term.screen();
+    EXPECT_EQ(term.shell_line(), "echo after\r");
+    EXPECT_EQ(term.job(JobCommand::foreground), JobState::running);
+    ASSERT_TRUE(wait_key_wait(term.job_pid()));
+    term.settle();
+    EXPECT_EQ(term.row(term.cursor_row()), kMenuPrompt) << term.screen();
+    term.send("A\r");
+    EXPECT_EQ(term.job(JobCommand::wait), JobState::ended);
+    EXPECT_EQ(read_bytes(dir.file("VV.EXE")),
+              sample::build(sample::default_options()));
 }
 
 }  // namespace

@@ -399,6 +399,21 @@ bool wait_line_read(pid_t pid, int timeout_ms) {
     return false;
 }
 
+bool wait_sleeping(pid_t pid, int timeout_ms) {
+    const long deadline = now_ms() + timeout_ms;
+    while (now_ms() < deadline) {
+        long nr = -1;
+        std::string a0, a1;
+        blocked_call(pid, nr, a0, a1);
+#ifdef SYS_nanosleep
+        if (nr == SYS_nanosleep) return true;
+#endif
+        if (nr == SYS_clock_nanosleep) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
 bool PtyScreen::wait_job_blocked_in_write(int timeout_ms) const {
     const long deadline = now_ms() + timeout_ms;
     while (now_ms() < deadline) {

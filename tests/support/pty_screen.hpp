@@ -87,6 +87,11 @@ bool wait_key_wait(pid_t pid, int timeout_ms = 10000);
 // the answers), twice in a row 20 ms apart. False after timeout_ms.
 bool wait_line_read(pid_t pid, int timeout_ms = 10000);
 
+// Waits until process pid sleeps (blocked in nanosleep or clock_nanosleep,
+// as between two tries of a lock another program holds). False after
+// timeout_ms.
+bool wait_sleeping(pid_t pid, int timeout_ms = 10000);
+
 class PtyScreen {
   public:
     explicit PtyScreen(const Launch& launch);
