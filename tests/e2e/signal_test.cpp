@@ -136,7 +136,7 @@ TEST(Signals, AStopOrAKillNoHandlerSeesGivesTheKeyboardModesBack) {
                 << name;
             // Given back within the guardian's watch.
             for (int i = 0; i < 500 && term.ctrl_key('a') != "\x01"; ++i) term.settle(10);
-            EXPECT_TRUE(cooked(term)) << name;
+            EXPECT_TRUE(wait_cooked(term)) << name;  // given back after the bytes
             term.send(term.ctrl_key('a') + "x\r");
             EXPECT_EQ(term.shell_line(), "\x01x\n") << name;
             // The screen's own rendition back too.
@@ -189,7 +189,7 @@ TEST(Signals, AStopOrAKillAtALinePromptGivesTheRenditionBack) {
         for (int i = 0; i < 500 && term.paste("x") != "x"; ++i) term.settle(10);
         EXPECT_EQ(term.paste("x"), "x") << name;
         EXPECT_NE(term.output().find("\x1b(B\x1b[m", before), std::string::npos) << name;
-        EXPECT_TRUE(cooked(term)) << name;
+        EXPECT_TRUE(wait_cooked(term)) << name;  // given back after the bytes
     }
 }
 

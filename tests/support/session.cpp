@@ -100,12 +100,24 @@ bool raw(const PtyScreen& t) {
     return t.line_modes(lflag, iflag) && !(lflag & ICANON) && !(lflag & ECHO);
 }
 
-bool wait_raw(PtyScreen& t, int timeout_ms) {
+namespace {
+
+bool wait_modes(PtyScreen& t, bool (*modes)(const PtyScreen&), int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 10) {
-        if (raw(t)) return true;
+        if (modes(t)) return true;
         t.settle(10);
     }
-    return raw(t);
+    return modes(t);
+}
+
+}  // namespace
+
+bool wait_raw(PtyScreen& t, int timeout_ms) {
+    return wait_modes(t, raw, timeout_ms);
+}
+
+bool wait_cooked(PtyScreen& t, int timeout_ms) {
+    return wait_modes(t, cooked, timeout_ms);
 }
 
 Launch job_control_shell(const TempDir& dir) {

@@ -60,6 +60,9 @@ bool raw(const PtyScreen& t);
 // itself (keys typed before are held for it, but Ctrl+Z would throw them
 // away). False after timeout_ms.
 bool wait_raw(PtyScreen& t, int timeout_ms = 10000);
+// Waits until the terminal is in the shell's line modes again, as given back
+// by another process (the guardian) a moment after what it writes.
+bool wait_cooked(PtyScreen& t, int timeout_ms = 10000);
 
 // A job-control shell (sh -i, prompt "$ ") in dir, with the program's path
 // in $VZ.
